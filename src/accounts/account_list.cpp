@@ -1,0 +1,75 @@
+#include "accounts/account_list.h"
+
+#include <utility>
+
+namespace konto {
+
+AccountList::AccountList()
+    : first(std::make_unique<AccountNode>()), last(first.get()), cursor(first.get()) {}
+
+// Releases node by node from the oldest end. Letting the chain of owning
+// `newer` pointers unwind by itself would recurse once per account.
+AccountList::~AccountList() {
+  while (first) {
+    std::unique_ptr<AccountNode> next = std::move(first->newer);
+    first = std::move(next);
+  }
+  last = nullptr;
+  cursor = nullptr;
+}
+
+AccountNode* AccountList::insert(std::unique_ptr<Account> account) {
+  if (!first->account) {
+    first->account = std::move(account);
+    return first.get();
+  }
+  auto node = std::make_unique<AccountNode>();
+  node->account = std::move(account);
+  node->older = last;
+  last->newer = std::move(node);
+  last = last->newer.get();
+  return last;
+}
+
+bool AccountList::search(std::int32_t number) {
+  for (cursor = first.get(); cursor != nullptr; cursor = cursor->newer.get()) {
+    if (cursor->account && cursor->account->getNumber() == number) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool AccountList::remove(std::int32_t number) {
+  if (!search(number)) {
+    cursor = first.get();
+    return false;
+  }
+  AccountNode* found = cursor;
+  if (found == last && found == first.get()) {
+    // The only node stays behind as the anchor of the empty list.
+    found->account.reset();
+    found->older = nullptr;
+    found->newer.reset();
+  } else if (found == first.get()) {
+    std::unique_ptr<AccountNode> released = std::move(first);
+    first = std::move(released->newer);
+    first->older = nullptr;
+  } else if (found == last) {
+    last = found->older;
+    last->newer.reset();
+  } else {
+    AccountNode* olderNeighbour = found->older;
+    std::unique_ptr<AccountNode> released = std::move(olderNeighbour->newer);
+    released->newer->older = olderNeighbour;
+    olderNeighbour->newer = std::move(released->newer);
+  }
+  cursor = first.get();
+  return true;
+}
+
+Account* AccountList::find(std::int32_t number) {
+  return search(number) ? cursor->account.get() : nullptr;
+}
+
+}  // namespace konto

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "accounts/account.h"
+
+namespace konto {
+
+// One link of the list. A node owns the account it holds and the node that
+// follows it toward the newest end; `older` is a plain back reference.
+struct AccountNode {
+  AccountNode* older = nullptr;
+  std::unique_ptr<AccountNode> newer;
+  std::unique_ptr<Account> account;
+};
+
+// All accounts in order of creation. There is always at least one node: an
+// empty list is a single anchor node without an account. Duplicate numbers
+// are allowed; lookups by number find the oldest account with it.
+class AccountList {
+ public:
+  AccountList();
+  ~AccountList();
+  AccountList(const AccountList&) = delete;
+  AccountList& operator=(const AccountList&) = delete;
+
+  // Appends the account and returns the node that now holds it. The cursor
+  // is not moved.
+  AccountNode* insert(std::unique_ptr<Account> account);
+
+  // Removes and releases the oldest account with `number`. The cursor ends at
+  // `first` either way.
+  bool remove(std::int32_t number);
+
+  // The oldest account with `number`, still owned by the list, or nullptr.
+  // The cursor stays on the match, or is nullptr without one.
+  Account* find(std::int32_t number);
+
+  const AccountNode* getFirst() const { return first.get(); }
+  const AccountNode* getLast() const { return last; }
+  const AccountNode* getCursor() const { return cursor; }
+
+ private:
+  // Leaves the cursor on the oldest node holding `number`, or nullptr.
+  bool search(std::int32_t number);
+
+  std::unique_ptr<AccountNode> first;
+  AccountNode* last;
+  AccountNode* cursor;
+};
+
+}  // namespace konto

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace konto {
+
+class Terminal;
+
+// How amounts are printed: "%g" with six significant digits, or fixed with
+// two decimals once a customer's screen has been prepared.
+enum class Notation { kDefault, kFixedTwoDecimals };
+
+// Longest line that a line read stores; the buffer holds one byte more.
+inline constexpr std::size_t kLineBufferSize = 80;
+inline constexpr std::size_t kLineCapacity = kLineBufferSize - 1;
+
+// Most characters that discardLine throws away, the line break included.
+inline constexpr std::size_t kDiscardLimit = 80;
+
+// The clerk's console: reading and output rules over a pair of streams.
+//
+// Reading works byte by byte on the input stream's buffer. A read that fails
+// leaves the console failed: every later read and discard does nothing, and a
+// line read leaves an empty text, until resetError(). A read that fails
+// because the input has run out (nothing, or only part of a value, was left)
+// also marks the input as ended; that mark is never cleared, since every
+// later read would fail the same way.
+//
+// Output is buffered; pending output is flushed whenever a read is about to
+// wait for more input, so every prompt is visible while the program waits.
+class Console {
+ public:
+  // `terminal` is null when neither stream is a terminal (pipes, files,
+  // tests); the console then uses the plain forms of screen control.
+  Console(std::istream& in, std::ostream& out, Terminal* terminal = nullptr);
+
+  // Skips white space, then takes one byte.
+  bool readChar(char& c);
+  // Skips white space; optional sign, after which white space is skipped
+  // again; then decimal digits. The first non-digit stays unread. A value
+  // outside the signed 32-bit range fails after consuming all its digits.
+  bool readInt(std::int32_t& value);
+  // Skips white space; optional sign; digits with at most one decimal
+  // separator ('.' or ','); an optional exponent. An exponent letter without
+  // digits is put back; without any mantissa digit everything after the
+  // white space is put back. The value is rounded correctly to double and
+  // then to single precision, so a value beyond the float range becomes an
+  // infinity (never produced otherwise).
+  bool readFloat(float& value);
+  // Reads up to the line break, which is consumed and not stored; "\r\n"
+  // counts as one line break. A longer line stores kLineCapacity characters,
+  // fails and leaves the rest unread. End of input with nothing read fails.
+  bool readLine(std::string& line);
+
+  // Throws away input through the next line break, at most kDiscardLimit
+  // characters. Does nothing while failed; does not reset the error state.
+  void discardLine();
+  // Throws away input through the next line break, however long the line.
+  void discardWholeLine();
+  void resetError() { failed = false; }
+  // The standard input's sync: it discards nothing and changes no state.
+  void sync() {}
+
+  bool hasFailed() const { return failed; }
+  bool inputEnded() const { return ended; }
+  // True when the next byte is white space or the input is at its end;
+  // consumes nothing. Used after a number to reject "12abc".
+  bool nextIsBlankOrEnd();
+
+  void write(std::string_view text);
+  void writeInt(std::int64_t value);
+  void writeAmount(double value);
+  void setNotation(Notation n) { notation = n; }
+  void flush();
+
+  Terminal* getTerminal() const { return terminal; }
+  // The letter ö in the console's encoding.
+  std::string_view letterOe() const;
+
+ private:
+  static constexpr int kEnd = -1;
+
+  int peekByte();
+  int takeByte();
+  void putBack(int byte);
+  // Skips white space; returns the first other byte (unread) or kEnd.
+  int skipBlanks();
+  bool fail(bool becauseOfEnd);
+  void discard(std::size_t limit);
+
+  std::streambuf* input;
+  std::streambuf* output;
+  Terminal* terminal;
+  Notation notation = Notation::kDefault;
+  bool failed = false;
+  bool ended = false;
+  // Once the input buffer has reported its end it is not asked again: a
+  // terminal would otherwise block for more after Ctrl-D.
+  bool endSeen = false;
+  // Bytes put back by a float read; the last one is read first.
+  int pushed[4] = {};
+  std::size_t pushedCount = 0;
+};
+
+// An amount as the console prints it: "%g" with six significant digits or
+// "%.2f"; infinities and not-a-number as "Infinity" and "NaN", signed.
+std::string formatAmount(double value, Notation notation);
+
+}  // namespace konto

@@ -1,0 +1,102 @@
+#include "dialogs/account_creation.h"
+
+#include <memory>
+
+#include "accounts/account.h"
+#include "accounts/account_list.h"
+#include "console/console.h"
+#include "console/menu_choice.h"
+#include "console/screen.h"
+#include "dialogs/dialog_support.h"
+
+namespace konto {
+
+namespace {
+
+// Reads one amount line of an extended account after its prompt.
+bool readEntry(Console& console, std::string_view prompt, float& entry) {
+  console.write(prompt);
+  if (readAmountLine(console, entry)) {
+    return true;
+  }
+  if (!console.inputEnded()) {
+    console.write(kInvalidAmount);
+    console.write(kNotCreated);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool readCustomerData(Console& console, std::string_view title, std::string& name,
+                      std::int32_t& number) {
+  console.write(title);
+  console.write(kCustomerDataHeader);
+  if (!console.readLine(name)) {
+    if (console.inputEnded()) {
+      return false;
+    }
+    // Too long: the whole rest of this line goes, so none of it is taken
+    // for the answers that follow.
+    console.resetError();
+    console.discardWholeLine();
+    console.write(kNameTooLong);
+    console.write(kNotCreated);
+    return false;
+  }
+  console.write(kAccountNumberPrompt);
+  if (readAccountNumberLine(console, number)) {
+    return true;
+  }
+  if (!console.inputEnded()) {
+    console.write(kInvalidAccountNumber);
+    console.write(kNotCreated);
+  }
+  return false;
+}
+
+void runAccountCreation(Console& console, AccountList& list) {
+  clearScreen(console);
+  // The dialog run's own values, reused by every pass.
+  char menuCharacter = '\0';
+  std::string name;
+  name.reserve(kLineBufferSize);
+  std::int32_t number = 0;
+  float balance = Account::kDefaultBalance;
+  float creditLimit = Account::kDefaultCreditLimit;
+  for (;;) {
+    console.write(kAccountTypeMenu);
+    const MenuChoice choice = readMenuChoice(console, menuCharacter);
+    if (console.inputEnded()) {
+      return;
+    }
+    switch (choice) {
+      case 1:
+        if (readCustomerData(console, kSimpleAccountTitle, name, number)) {
+          list.insert(std::make_unique<Account>(name, number));
+        }
+        break;
+      case 2:
+        if (readCustomerData(console, kExtendedAccountTitle, name, number) &&
+            readEntry(console, kBalancePrompt, balance) &&
+            readEntry(console, kCreditLimitPrompt, creditLimit)) {
+          list.insert(std::make_unique<Account>(name, number, balance, creditLimit));
+        }
+        break;
+      case 3:
+        console.write(kAccountTypeMenuEnd);
+        return;
+      case kNotADigit:
+        console.write(kNotANumber);
+        break;
+      default:
+        console.write(kAccountTypeMistyped);
+        break;
+    }
+    if (console.inputEnded()) {
+      return;
+    }
+  }
+}
+
+}  // namespace konto

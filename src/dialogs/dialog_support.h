@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace konto {
+
+class Console;
+
+// The main, bank and customer menus' answer to a choice they do not offer.
+inline constexpr std::string_view kMistyped = "Vertippt!";
+// What a dialog prints after a number or an amount that did not count.
+inline constexpr std::string_view kInvalidAccountNumber = "Ungueltige Kontonummer!\n";
+inline constexpr std::string_view kInvalidAmount = "Ungueltiger Betrag!\n";
+
+// Reads a number that the clerk typed into a dialog, then throws away the
+// rest of its line. It counts only when it is in the signed 32-bit range and
+// the character right after it is white space or the end of input, so
+// "12abc" and "0x1f" are refused while "42 und weitere Worte" gives 42.
+// Returns false when refused; the console's error state is then reset. When
+// the input ended during the read, nothing more is consumed and the console
+// reports inputEnded().
+bool readAccountNumberLine(Console& console, std::int32_t& number);
+
+// The same for an amount: it must also be finite as a single-precision
+// value (1e39 is refused). A refused read leaves `amount` unchanged.
+bool readAmountLine(Console& console, float& amount);
+
+}  // namespace konto

@@ -1,0 +1,43 @@
+#include "dialogs/main_menu.h"
+
+#include "accounts/account_list.h"
+#include "console/console.h"
+#include "console/menu_choice.h"
+#include "console/screen.h"
+#include "dialogs/bank_menu.h"
+#include "dialogs/customer_access.h"
+#include "dialogs/dialog_support.h"
+
+namespace konto {
+
+int runMainMenu(Console& console) {
+  AccountList list;
+  char menuCharacter = '\0';
+  MenuChoice choice = kNotADigit;
+  do {
+    clearScreen(console);
+    console.write(kMainMenu);
+    choice = readMenuChoice(console, menuCharacter);
+    if (console.inputEnded()) {
+      break;
+    }
+    switch (choice) {
+      case 1:
+        runBankMenu(console, list);
+        break;
+      case 2:
+        runCustomerAccess(console, list);
+        break;
+      case 3:
+        console.write(kFarewell);
+        break;
+      default:
+        console.write(kMistyped);
+        break;
+    }
+  } while (choice != 3 && !console.inputEnded());
+  console.flush();
+  return 0;
+}
+
+}  // namespace konto

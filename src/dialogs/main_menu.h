@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace konto {
+
+class Console;
+
+inline constexpr std::string_view kMainMenu =
+    "######################## Hauptmenue ########################\n"
+    "# (1) Kontoverwaltung(Bank) (2) Kontozugang Kunde (3) Ende #\n"
+    "############################################################\n";
+inline constexpr std::string_view kFarewell =
+    "Danke fuer ihren Besuch und beehren sie uns bald wieder!";
+
+// The program's outermost loop: makes the one account list and serves the
+// clerk until choice 3 or the end of the input. Returns the exit status, 0.
+int runMainMenu(Console& console);
+
+}  // namespace konto

@@ -1,0 +1,10 @@
+#include "console/console.h"
+#include "console/terminal.h"
+#include "dialogs/main_menu.h"
+
+// Arguments are ignored; the exit status is always 0.
+int main() {
+  konto::StandardStreams streams;
+  konto::Console console(streams.in(), streams.out(), &streams.terminal());
+  return konto::runMainMenu(console);
+}

@@ -1,0 +1,314 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "console_session.h"
+
+namespace konto {
+namespace {
+
+TEST(Console, ReadCharSkipsBlanksAndEmptyLines) {
+  ConsoleSession s(" \t\n\r\n\v\f  x y");
+  char c = 0;
+  ASSERT_TRUE(s.console.readChar(c));
+  EXPECT_EQ(c, 'x');
+  EXPECT_EQ(s.rest(), " y");
+}
+
+TEST(Console, ReadCharAtEndFailsAndMarksTheEnd) {
+  ConsoleSession s("  \n");
+  char c = 'k';
+  EXPECT_FALSE(s.console.readChar(c));
+  EXPECT_EQ(c, 'k');
+  EXPECT_TRUE(s.console.hasFailed());
+  EXPECT_TRUE(s.console.inputEnded());
+}
+
+struct IntCase {
+  const char* input;
+  bool ok;
+  std::int32_t value;
+  const char* rest;
+  bool ended;
+};
+
+TEST(Console, ReadInt) {
+  const IntCase cases[] = {
+      {"42", true, 42, "", false},
+      {"  -17 x", true, -17, " x", false},
+      {"- 17", true, -17, "", false},
+      {"+ \n 5x", true, 5, "x", false},
+      {"0x1f", true, 0, "x1f", false},
+      {"12abc", true, 12, "abc", false},
+      {"0000000000000000000000000000001", true, 1, "", false},
+      {"2147483647", true, 2147483647, "", false},
+      {"-2147483648", true, std::numeric_limits<std::int32_t>::min(), "", false},
+      {"2147483648", false, 0, "", false},
+      {"4294967297 z", false, 0, " z", false},
+      {"-2147483649", false, 0, "", false},
+      {"99999999999999999999999999999", false, 0, "", false},
+      {"abc", false, 0, "abc", false},
+      {"- x", false, 0, "x", false},
+      {"", false, 0, "", true},
+      {"  -  ", false, 0, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ConsoleSession s(c.input);
+    std::int32_t value = 0;
+    EXPECT_EQ(s.console.readInt(value), c.ok);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(s.console.inputEnded(), c.ended);
+    EXPECT_EQ(s.rest(), c.rest);
+  }
+}
+
+struct FloatCase {
+  const char* input;
+  bool ok;
+  float value;
+  const char* rest;
+  bool ended;
+};
+
+TEST(Console, ReadFloat) {
+  const float kInf = std::numeric_limits<float>::infinity();
+  const FloatCase cases[] = {
+      {".5", true, 0.5f, "", false},
+      {"1e3", true, 1000.0f, "", false},
+      {"1E-2x", true, 0.01f, "x", false},
+      {"-20", true, -20.0f, "", false},
+      {"+ 3", false, 0.0f, "+ 3", false},
+      {"0.1", true, 0.1f, "", false},
+      {"250,5", true, 250.5f, "", false},
+      {"12,50 EUR", true, 12.5f, " EUR", false},
+      {"12.5.3", true, 12.5f, ".3", false},
+      {"1.000,50", true, 1.0f, ",50", false},
+      {"7.", true, 7.0f, "", false},
+      {"1e", true, 1.0f, "e", false},
+      {"1e+", true, 1.0f, "e+", false},
+      {"1e39", true, kInf, "", false},
+      {"-1e39", true, -kInf, "", false},
+      {"0x10", true, 0.0f, "x10", false},
+      {"inf", false, 0.0f, "inf", false},
+      {"-.x", false, 0.0f, "-.x", false},
+      {"abc", false, 0.0f, "abc", false},
+      {"", false, 0.0f, "", true},
+      {"-", false, 0.0f, "-", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ConsoleSession s(c.input);
+    float value = 0.0f;
+    EXPECT_EQ(s.console.readFloat(value), c.ok);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(s.console.inputEnded(), c.ended);
+    EXPECT_EQ(s.rest(), c.rest);
+  }
+}
+
+TEST(Console, ReadFloatRoundsThroughDouble) {
+  ConsoleSession s("3.4028235e38 1.00000005960464477539062500001");
+  float value = 0;
+  ASSERT_TRUE(s.console.readFloat(value));
+  EXPECT_EQ(value, std::numeric_limits<float>::max());
+  ASSERT_TRUE(s.console.readFloat(value));
+  EXPECT_EQ(value, 1.0f);  // the double is 1 + 2^-24 exactly: a tie, rounded to even
+}
+
+TEST(Console, ReadFloatTakesAHundredThousandDigits) {
+  ConsoleSession s(std::string(100000, '9') + "\n");
+  float value = 0;
+  ASSERT_TRUE(s.console.readFloat(value));
+  EXPECT_TRUE(std::isinf(value));
+}
+
+struct LineCase {
+  const char* what;
+  std::string input;
+  bool ok;
+  std::string line;
+  std::string rest;
+};
+
+TEST(Console, ReadLine) {
+  const std::string k79(79, 'a');
+  const LineCase cases[] = {
+      {"plain", "Anna Berg\nx", true, "Anna Berg", "x"},
+      {"blanks are kept", "  Anna  \n", true, "  Anna  ", ""},
+      {"empty line", "\nx", true, "", "x"},
+      {"79 characters", k79 + "\nx", true, k79, "x"},
+      {"79 characters and CRLF", k79 + "\r\nx", true, k79, "x"},
+      {"80 characters", k79 + "bc\n", false, k79, "bc"},
+      {"CRLF is one line break", "Anna\r\nx", true, "Anna", "x"},
+      {"a lone CR is kept", "A\rB\n", true, "A\rB", ""},
+      {"last line without a break", "Anna", true, "Anna", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleSession s(c.input);
+    std::string line = "old";
+    EXPECT_EQ(s.console.readLine(line), c.ok);
+    EXPECT_EQ(line, c.line);
+    EXPECT_FALSE(s.console.inputEnded());
+    EXPECT_EQ(s.rest(), c.rest);
+  }
+}
+
+TEST(Console, ReadLineAtEndFails) {
+  ConsoleSession s("");
+  std::string line = "old";
+  EXPECT_FALSE(s.console.readLine(line));
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(s.console.inputEnded());
+}
+
+TEST(Console, FailedStateIsStickyUntilReset) {
+  ConsoleSession s("abc\n7\nName\n");
+  std::int32_t number = 5;
+  EXPECT_FALSE(s.console.readInt(number));
+  char c = 'k';
+  std::string line = "old";
+  EXPECT_FALSE(s.console.readChar(c));
+  EXPECT_FALSE(s.console.readLine(line));
+  s.console.discardLine();
+  EXPECT_EQ(c, 'k');
+  EXPECT_EQ(line, "");
+  EXPECT_FALSE(s.console.inputEnded());
+  s.console.sync();
+  EXPECT_TRUE(s.console.hasFailed());
+  s.console.resetError();
+  s.console.discardLine();
+  ASSERT_TRUE(s.console.readInt(number));
+  EXPECT_EQ(number, 7);
+}
+
+TEST(Console, DiscardLineStopsAfterEightyCharactersOrTheLineBreak) {
+  ConsoleSession longLine(std::string(80, 'x') + "rest\n");
+  longLine.console.discardLine();
+  EXPECT_EQ(longLine.rest(), "rest");
+
+  ConsoleSession shortLine("abc\r\nnext");
+  shortLine.console.discardLine();
+  EXPECT_EQ(shortLine.rest(), "next");
+
+  ConsoleSession wholeLine(std::string(500, 'x') + "\nnext");
+  wholeLine.console.discardWholeLine();
+  EXPECT_EQ(wholeLine.rest(), "next");
+}
+
+TEST(Console, NextIsBlankOrEnd) {
+  ConsoleSession s("1 2\t3x4");
+  std::int32_t n = 0;
+  s.console.readInt(n);
+  EXPECT_TRUE(s.console.nextIsBlankOrEnd());
+  s.console.readInt(n);
+  EXPECT_TRUE(s.console.nextIsBlankOrEnd());
+  s.console.readInt(n);
+  EXPECT_FALSE(s.console.nextIsBlankOrEnd());
+  s.console.discardLine();
+  EXPECT_TRUE(s.console.nextIsBlankOrEnd());
+  EXPECT_FALSE(s.console.inputEnded());
+}
+
+struct AmountCase {
+  double value;
+  Notation notation;
+  const char* text;
+};
+
+TEST(Console, FormatAmount) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const AmountCase cases[] = {
+      {100, Notation::kDefault, "100"},
+      {0.5, Notation::kDefault, "0.5"},
+      {-20, Notation::kDefault, "-20"},
+      {1234.567, Notation::kDefault, "1234.57"},
+      {1000000, Notation::kDefault, "1e+06"},
+      {0.00001, Notation::kDefault, "1e-05"},
+      {1234565, Notation::kDefault, "1.23456e+06"},
+      {static_cast<double>(0.1f), Notation::kDefault, "0.1"},
+      {250.5, Notation::kDefault, "250.5"},
+      {kInf, Notation::kDefault, "Infinity"},
+      {-kInf, Notation::kDefault, "-Infinity"},
+      {kNaN, Notation::kDefault, "NaN"},
+      {-kNaN, Notation::kDefault, "-NaN"},
+      {100, Notation::kFixedTwoDecimals, "100.00"},
+      {0.5, Notation::kFixedTwoDecimals, "0.50"},
+      {-100, Notation::kFixedTwoDecimals, "-100.00"},
+      {0.125, Notation::kFixedTwoDecimals, "0.12"},
+      {kInf, Notation::kFixedTwoDecimals, "Infinity"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(formatAmount(c.value, c.notation), c.text);
+  }
+}
+
+TEST(Console, WritesIntegersAndAmounts) {
+  ConsoleSession s("");
+  s.console.writeInt(-2147483648LL);
+  s.console.write(" ");
+  s.console.writeAmount(0.5);
+  s.console.setNotation(Notation::kFixedTwoDecimals);
+  s.console.write(" ");
+  s.console.writeAmount(0.5);
+  s.console.flush();
+  EXPECT_EQ(s.screen(), "-2147483648 0.5 0.50");
+}
+
+// Output that reaches the "screen" only on sync, and input that records
+// what was on the screen each time the console had to wait for it.
+class ScreenBuffer : public std::stringbuf {
+ public:
+  std::string shown;
+
+ protected:
+  int sync() override {
+    shown = str();
+    return 0;
+  }
+};
+
+class WaitingInput : public std::streambuf {
+ public:
+  WaitingInput(std::string line, const ScreenBuffer& screen) : line(std::move(line)), screen(screen) {}
+  std::string shownWhenWaiting;
+
+ protected:
+  int_type underflow() override {
+    if (delivered) {
+      return traits_type::eof();
+    }
+    delivered = true;
+    shownWhenWaiting = screen.shown;
+    setg(line.data(), line.data(), line.data() + line.size());
+    return traits_type::to_int_type(line[0]);
+  }
+
+ private:
+  std::string line;
+  const ScreenBuffer& screen;
+  bool delivered = false;
+};
+
+TEST(Console, PromptIsShownBeforeWaitingAndNotBefore) {
+  ScreenBuffer screenBuffer;
+  WaitingInput inputBuffer("42\n", screenBuffer);
+  std::istream in(&inputBuffer);
+  std::ostream out(&screenBuffer);
+  Console console(in, out);
+  console.write("Betrag: ");
+  EXPECT_EQ(screenBuffer.shown, "");  // texts alone are not flushed
+  std::int32_t n = 0;
+  ASSERT_TRUE(console.readInt(n));
+  EXPECT_EQ(inputBuffer.shownWhenWaiting, "Betrag: ");
+}
+
+}  // namespace
+}  // namespace konto

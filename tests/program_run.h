@@ -1,0 +1,80 @@
+#pragma once
+
+// Runs the built program as a separate process with its standard input and
+// output connected to files, the way a script drives it through pipes.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace konto::testing {
+
+struct ProgramRun {
+  std::string output;
+  int exitStatus = -1;  // -1 unless the program exited normally
+};
+
+inline std::string temporaryPath(const char* tag) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string pattern = std::string(dir != nullptr ? dir : "/tmp") + "/konto-" + tag + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  return name.data();
+}
+
+// `environment` replaces the program's environment entirely.
+inline ProgramRun runProgram(const std::string& input, std::vector<std::string> arguments = {},
+                             std::vector<std::string> environment = {"LC_ALL=C"}) {
+  const std::string inPath = temporaryPath("in");
+  const std::string outPath = temporaryPath("out");
+  std::ofstream(inPath, std::ios::binary) << input;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_TRUNC, 0);
+  std::vector<std::string> args{KONTO_BINARY};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : environment) {
+    envp.push_back(e.data());
+  }
+  envp.push_back(nullptr);
+
+  ProgramRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, KONTO_BINARY, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      run.exitStatus = WEXITSTATUS(status);
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream out(outPath, std::ios::binary);
+  std::ostringstream text;
+  text << out.rdbuf();
+  run.output = text.str();
+  std::remove(inPath.c_str());
+  std::remove(outPath.c_str());
+  return run;
+}
+
+}  // namespace konto::testing

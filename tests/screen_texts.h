@@ -1,0 +1,65 @@
+#pragma once
+
+// The screens as the clerk sees them, typed out here on their own so that a
+// changed text in the program shows up as a failing transcript.
+
+#include <string>
+
+#include "accounts/account_list.h"
+#include "console/console.h"
+
+namespace konto::screen {
+
+inline const std::string kClear = "\f";
+inline const std::string kMainMenu =
+    "######################## Hauptmenue ########################\n"
+    "# (1) Kontoverwaltung(Bank) (2) Kontozugang Kunde (3) Ende #\n"
+    "############################################################\n";
+inline const std::string kMain = kClear + kMainMenu;
+inline const std::string kFarewell = "Danke fuer ihren Besuch und beehren sie uns bald wieder!";
+inline const std::string kBankMenu =
+    "===================== Submenue Bank ========================\n"
+    " (1)Konto erstellen       (2) Konto aufl\xF6sen      (3) Ende  \n"
+    "============================================================\n";
+inline const std::string kTypeMenu =
+    "*******************************\n"
+    " 1 einfaches Konto\n"
+    " 2 erweitertes Konto\n"
+    " 3 ende  \n"
+    "*******************************\n";
+inline const std::string kCustomerData =
+    "***************************************\n"
+    "\n Name des Kunden:\n";
+inline const std::string kSimple = "Einfaches Konto\n" + kCustomerData;
+inline const std::string kExtended = "Erweitertes Konto\n" + kCustomerData;
+inline const std::string kNumberPrompt = "\n Kontonummer des Kunden:\n";
+inline const std::string kBalancePrompt = " Guthaben des Kunden\n";
+inline const std::string kLimitPrompt = " Kreditlimit fuer den Kunden \n";
+inline const std::string kNotCreated = "Das Konto wurde nicht angelegt.\n";
+inline const std::string kClosing =
+    "\f*******************************\n"
+    "     Konto Aufloesen\n"
+    "*******************************\n"
+    "***********************************\n"
+    " Kontonummer des Kunden\n";
+inline const std::string kKeyWait = "Druecken Sie eine beliebige Taste . . . \n";
+
+// The list's accounts from the oldest on, as "name|number|balance|limit".
+inline std::string accountsOf(const AccountList& list) {
+  std::string text;
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
+    if (!n->account) {
+      continue;
+    }
+    const Account& a = *n->account;
+    if (!text.empty()) {
+      text += "; ";
+    }
+    text += a.getName() + "|" + std::to_string(a.getNumber()) + "|" +
+            formatAmount(a.getBalance(), Notation::kDefault) + "|" +
+            formatAmount(a.getCreditLimit(), Notation::kDefault);
+  }
+  return text;
+}
+
+}  // namespace konto::screen
