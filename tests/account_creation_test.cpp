@@ -48,8 +48,8 @@ TEST(AccountCreation, Transcripts) {
       {"name too long", "1\n" + kName79 + "x" + std::string(200, 'y') + "\n3\n",
        kStart + kSimple + "Der Name ist zu lang (hoechstens 79 Zeichen)!\n" + kNotCreated + kEnd,
        ""},
-      {"words after the number", "1\nAnna\n42 und weitere Worte\n3\n",
-       kStart + kSimpleAsked + kEnd, "Anna|42|0|100"},
+      {"words after the number", "1\nAnna\n42 und weitere Worte\n3\n", kStart + kSimpleAsked + kEnd,
+       "Anna|42|0|100"},
       {"CRLF line breaks", "1\r\nAnna\r\n1001\r\n3\r\n", kStart + kSimpleAsked + kEnd,
        "Anna|1001|0|100"},
       {"balance followed by words", "2\nBert\n1\n10 Euro\n5\n3\n", kStart + kExtendedAsked + kEnd,
@@ -76,8 +76,7 @@ TEST(AccountCreation, NumbersThatDoNotCount) {
     Session s(std::string("1\nAnna\n") + number + "\n3\n");
     AccountList list;
     runAccountCreation(s.console, list);
-    EXPECT_EQ(s.screen(),
-              kStart + kSimpleAsked + "Ungueltige Kontonummer!\n" + kNotCreated + kEnd);
+    EXPECT_EQ(s.screen(), kStart + kSimpleAsked + "Ungueltige Kontonummer!\n" + kNotCreated + kEnd);
     EXPECT_EQ(accountsOf(list), "");
   }
 }
@@ -106,8 +105,7 @@ TEST(AccountCreation, InputEndingInTheMiddleMakesNothing) {
       {"before the name", "1\n", kStart + kSimple, ""},
       {"before the number", "1\nAnna\n", kStart + kSimpleAsked, ""},
       {"inside the number", "1\nAnna\n-", kStart + kSimpleAsked, ""},
-      {"before the credit limit", "2\nBert\n1\n250\n",
-       kStart + kExtendedAsked, ""},
+      {"before the credit limit", "2\nBert\n1\n250\n", kStart + kExtendedAsked, ""},
       {"number as the last bytes", "1\nAnna\n1001", kStart + kSimpleAsked + kTypeMenu,
        "Anna|1001|0|100"},
   };

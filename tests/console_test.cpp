@@ -78,26 +78,16 @@ struct FloatCase {
 TEST(Console, ReadFloat) {
   const float kInf = std::numeric_limits<float>::infinity();
   const FloatCase cases[] = {
-      {".5", true, 0.5f, "", false},
-      {"1e3", true, 1000.0f, "", false},
-      {"1E-2x", true, 0.01f, "x", false},
-      {"-20", true, -20.0f, "", false},
-      {"+ 3", false, 0.0f, "+ 3", false},
-      {"0.1", true, 0.1f, "", false},
-      {"250,5", true, 250.5f, "", false},
-      {"12,50 EUR", true, 12.5f, " EUR", false},
-      {"12.5.3", true, 12.5f, ".3", false},
-      {"1.000,50", true, 1.0f, ",50", false},
-      {"7.", true, 7.0f, "", false},
-      {"1e", true, 1.0f, "e", false},
-      {"1e+", true, 1.0f, "e+", false},
-      {"1e39", true, kInf, "", false},
-      {"-1e39", true, -kInf, "", false},
-      {"0x10", true, 0.0f, "x10", false},
-      {"inf", false, 0.0f, "inf", false},
-      {"-.x", false, 0.0f, "-.x", false},
-      {"abc", false, 0.0f, "abc", false},
-      {"", false, 0.0f, "", true},
+      {".5", true, 0.5f, "", false},        {"1e3", true, 1000.0f, "", false},
+      {"1E-2x", true, 0.01f, "x", false},   {"-20", true, -20.0f, "", false},
+      {"+ 3", false, 0.0f, "+ 3", false},   {"0.1", true, 0.1f, "", false},
+      {"250,5", true, 250.5f, "", false},   {"12,50 EUR", true, 12.5f, " EUR", false},
+      {"12.5.3", true, 12.5f, ".3", false}, {"1.000,50", true, 1.0f, ",50", false},
+      {"7.", true, 7.0f, "", false},        {"1e", true, 1.0f, "e", false},
+      {"1e+", true, 1.0f, "e+", false},     {"1e39", true, kInf, "", false},
+      {"-1e39", true, -kInf, "", false},    {"0x10", true, 0.0f, "x10", false},
+      {"inf", false, 0.0f, "inf", false},   {"-.x", false, 0.0f, "-.x", false},
+      {"abc", false, 0.0f, "abc", false},   {"", false, 0.0f, "", true},
       {"-", false, 0.0f, "-", true},
   };
   for (const auto& c : cases) {
@@ -277,7 +267,8 @@ class ScreenBuffer : public std::stringbuf {
 
 class WaitingInput : public std::streambuf {
  public:
-  WaitingInput(std::string line, const ScreenBuffer& screen) : line(std::move(line)), screen(screen) {}
+  WaitingInput(std::string line, const ScreenBuffer& screen)
+      : line(std::move(line)), screen(screen) {}
   std::string shownWhenWaiting;
 
  protected:

@@ -41,12 +41,52 @@ TEST(EndToEnd, OpenAndCloseAccounts) {
       "3\n3\n";
   const auto run = runProgram(typed);
   EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, kMain + kBankMenu + kClear + kTypeMenu + kSimple + kNumberPrompt +
+                            kTypeMenu + kExtended + kNumberPrompt + kBalancePrompt + kLimitPrompt +
+                            kTypeMenu + "Ende\n" + kBankMenu + kClosing + "Loeschen erfolgreich\n" +
+                            kKeyWait + kBankMenu + kClosing + "Loeschen fehlgeschlagen!\n" +
+                            kKeyWait + kBankMenu + "Ende!" + kMain + kFarewell);
+}
+
+TEST(EndToEnd, CustomerIsServedThroughTheCustomerAccess) {
+  const std::string kCustomerMenu =
+      "======================= Kundenmenue ========================\n"
+      " (1) Kontoauszug  (2) Einzahlung  (3) Auszahlung  (4) Ende  \n"
+      "============================================================\n";
+  const std::string kStatement =
+      "\nKontoauszug\n-----------\nName: Anna;   Kontonummer: 1001\n"
+      "Kontostand:  0.00 EUR\nDispokredit: 100.00 EUR\n";
+  const std::string kOttoStatement =
+      "\nKontoauszug\n-----------\nName: Otto;   Kontonummer: 1001\n"
+      "Kontostand:  0.00 EUR\nDispokredit: 100.00 EUR\n";
+  const std::string kDeposit =
+      "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: ";
+  const std::string kWithdrawal =
+      "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: ";
+  const std::string typed =
+      "1\n1\n1\nAnna\n1001\n1\nOtto\n1001\n3\n3\n"  // Anna and Otto share 1001
+      "2\n1001\n1\n2\n50\n3\n151\n3\n150\n4\n"      // Anna is served
+      "2\n4711\n"                                   // unknown number
+      "1\n2\n1001\n3\n"                             // closes Anna
+      "2\n1001\n1\n4\n"                             // now Otto is served
+      "3\n";
+  const auto run = runProgram(typed);
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string create = kClear + kTypeMenu + kSimple + kNumberPrompt + kTypeMenu + kSimple +
+                             kNumberPrompt + kTypeMenu + "Ende\n";
   EXPECT_EQ(run.output,
-            kMain + kBankMenu + kClear + kTypeMenu + kSimple + kNumberPrompt + kTypeMenu +
-                kExtended + kNumberPrompt + kBalancePrompt + kLimitPrompt + kTypeMenu + "Ende\n" +
-                kBankMenu + kClosing + "Loeschen erfolgreich\n" + kKeyWait + kBankMenu +
-                kClosing + "Loeschen fehlgeschlagen!\n" + kKeyWait + kBankMenu + "Ende!" + kMain +
-                kFarewell);
+            kMain + kBankMenu + create + kBankMenu + "Ende!" + kMain + kClear + kCustomerMenu +
+                kStatement + kCustomerMenu + kDeposit +
+                "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 50.00 EUR.\n" +
+                kCustomerMenu + kWithdrawal +
+                "Die Auszahlung wurde abgelehnt.\nIhr aktueller Kontostand betraegt: 50.00 EUR\n"
+                "Ihr verfuegbarer Dispokredit ist : 100.00 EUR\n" +
+                kCustomerMenu + kWithdrawal +
+                "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100.00 EUR\n" +
+                kCustomerMenu + "Ende!" + kMain + "Kein Konto mit dieser Nummer!\n" + kKeyWait +
+                kMain + kBankMenu + kClosing + "Loeschen erfolgreich\n" + kKeyWait + kBankMenu +
+                "Ende!" + kMain + kClear + kCustomerMenu + kOttoStatement + kCustomerMenu +
+                "Ende!" + kMain + kFarewell);
 }
 
 TEST(EndToEnd, InputEndingInsideADialogEndsCleanly) {

@@ -8,7 +8,9 @@ Account::Account(std::string_view name, std::int32_t number)
 Account::Account(std::string_view name, std::int32_t number, float balance, float creditLimit)
     : name(name), number(number), balance(balance), creditLimit(creditLimit) {}
 
-void Account::deposit(float amount) { balance = balance + amount; }
+void Account::deposit(float amount) {
+  balance = balance + amount;
+}
 
 bool Account::withdraw(float amount) {
   const double shortfall = static_cast<double>(amount) - static_cast<double>(balance);

@@ -21,13 +21,21 @@ bool isBlank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
 
-bool isSign(int c) { return c == '+' || c == '-'; }
+bool isSign(int c) {
+  return c == '+' || c == '-';
+}
 
-bool isDecimalSeparator(int c) { return c == '.' || c == ','; }
+bool isDecimalSeparator(int c) {
+  return c == '.' || c == ',';
+}
 
-bool isExponentLetter(int c) { return c == 'e' || c == 'E'; }
+bool isExponentLetter(int c) {
+  return c == 'e' || c == 'E';
+}
 
 }  // namespace
 
@@ -65,7 +73,9 @@ int Console::takeByte() {
   return c;
 }
 
-void Console::putBack(int byte) { pushed[pushedCount++] = byte; }
+void Console::putBack(int byte) {
+  pushed[pushedCount++] = byte;
+}
 
 int Console::skipBlanks() {
   int c = peekByte();
@@ -236,9 +246,13 @@ void Console::discard(std::size_t limit) {
   }
 }
 
-void Console::discardLine() { discard(kDiscardLimit); }
+void Console::discardLine() {
+  discard(kDiscardLimit);
+}
 
-void Console::discardWholeLine() { discard(static_cast<std::size_t>(-1)); }
+void Console::discardWholeLine() {
+  discard(static_cast<std::size_t>(-1));
+}
 
 bool Console::nextIsBlankOrEnd() {
   const int c = peekByte();
@@ -255,9 +269,13 @@ void Console::writeInt(std::int64_t value) {
   write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-void Console::writeAmount(double value) { write(formatAmount(value, notation)); }
+void Console::writeAmount(double value) {
+  write(formatAmount(value, notation));
+}
 
-void Console::flush() { output->pubsync(); }
+void Console::flush() {
+  output->pubsync();
+}
 
 std::string_view Console::letterOe() const {
   return terminal != nullptr && terminal->writesUtf8() ? kUtf8Oe : kLatin1Oe;

@@ -30,7 +30,9 @@ DescriptorOutput::DescriptorOutput(int fd, std::size_t blockSize) : fd(fd), bloc
   setp(block.data(), block.data() + block.size());
 }
 
-DescriptorOutput::~DescriptorOutput() { drain(); }
+DescriptorOutput::~DescriptorOutput() {
+  drain();
+}
 
 bool DescriptorOutput::drain() {
   const char* data = pbase();
@@ -80,7 +82,9 @@ std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
   return written;
 }
 
-int DescriptorOutput::sync() { return drain() ? 0 : -1; }
+int DescriptorOutput::sync() {
+  return drain() ? 0 : -1;
+}
 
 StandardStreams::StandardStreams()
     : inputBuffer(STDIN_FILENO),

@@ -4,13 +4,65 @@
 
 #include "accounts/account_list.h"
 #include "console/console.h"
+#include "console/menu_choice.h"
+#include "console/screen.h"
+#include "dialogs/customer_dialogs.h"
 #include "dialogs/dialog_support.h"
 
 namespace konto {
 
-void runCustomerAccess(Console& console, AccountList& /*list*/) {
+namespace {
+
+void prepareCustomerScreen(Console& console) {
+  console.setNotation(Notation::kFixedTwoDecimals);
+  clearScreen(console);
+}
+
+// Like the bank menu, a loop with no screen clear between its passes.
+void runCustomerMenu(Console& console, Account& account) {
+  char menuCharacter = '\0';
+  MenuChoice choice = kNotADigit;
+  do {
+    console.write(kCustomerMenu);
+    choice = readMenuChoice(console, menuCharacter);
+    if (console.inputEnded()) {
+      return;
+    }
+    switch (choice) {
+      case 1:
+        showStatement(console, account);
+        break;
+      case 2:
+        runDeposit(console, account);
+        break;
+      case 3:
+        runWithdrawal(console, account);
+        break;
+      case 4:
+        console.write(kCustomerMenuEnd);
+        break;
+      default:
+        console.write(kMistyped);
+        break;
+    }
+  } while (choice != 4 && !console.inputEnded());
+}
+
+}  // namespace
+
+void runCustomerAccess(Console& console, AccountList& list) {
   std::int32_t number = 0;
-  readAccountNumberLine(console, number);
+  if (!readAccountNumberLine(console, number)) {
+    return;
+  }
+  Account* account = list.find(number);
+  if (account == nullptr) {
+    console.write(kNoSuchAccount);
+    waitForKey(console);
+    return;
+  }
+  prepareCustomerScreen(console);
+  runCustomerMenu(console, *account);
 }
 
 }  // namespace konto

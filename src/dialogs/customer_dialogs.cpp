@@ -1,0 +1,71 @@
+#include "dialogs/customer_dialogs.h"
+
+#include "accounts/account.h"
+#include "console/console.h"
+#include "dialogs/dialog_support.h"
+
+namespace konto {
+
+namespace {
+
+// Prints the header and reads the order's amount; tells the clerk when it
+// does not count, unless the input has ended.
+bool readOrderAmount(Console& console, std::string_view header, float& amount) {
+  console.write(header);
+  console.resetError();
+  console.sync();
+  if (readAmountLine(console, amount) && !(amount < 0.0f)) {
+    return true;
+  }
+  if (!console.inputEnded()) {
+    console.write(kInvalidAmount);
+    console.write(kOrderNotExecuted);
+  }
+  return false;
+}
+
+}  // namespace
+
+void showStatement(Console& console, const Account& account) {
+  console.write(kStatementTitle);
+  console.write(kStatementName);
+  console.write(account.getName());
+  console.write(kStatementNumber);
+  console.writeInt(account.getNumber());
+  console.write(kStatementBalance);
+  console.writeAmount(account.getBalance());
+  console.write(kStatementCreditLimit);
+  console.writeAmount(account.getCreditLimit());
+  console.write(kEuroLine);
+}
+
+void runDeposit(Console& console, Account& account) {
+  float amount = 0.0f;
+  if (!readOrderAmount(console, kDepositHeader, amount)) {
+    return;
+  }
+  account.deposit(amount);
+  console.write(kDepositDone);
+  console.writeAmount(account.getBalance());
+  console.write(kDepositDoneEnd);
+}
+
+void runWithdrawal(Console& console, Account& account) {
+  float amount = 0.0f;
+  if (!readOrderAmount(console, kWithdrawalHeader, amount)) {
+    return;
+  }
+  if (account.withdraw(amount)) {
+    console.write(kWithdrawalDone);
+    console.writeAmount(account.getBalance());
+    console.write(kEuroLine);
+  } else {
+    console.write(kWithdrawalRefused);
+    console.writeAmount(account.getBalance());
+    console.write(kWithdrawalRefusedLimit);
+    console.writeAmount(account.getCreditLimit());
+    console.write(kEuroLine);
+  }
+}
+
+}  // namespace konto

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string_view>
+
+namespace konto {
+
+class Account;
+class Console;
+
+inline constexpr std::string_view kStatementTitle = "\nKontoauszug\n-----------\n";
+inline constexpr std::string_view kStatementName = "Name: ";
+inline constexpr std::string_view kStatementNumber = ";   Kontonummer: ";
+inline constexpr std::string_view kStatementBalance = "\nKontostand:  ";
+inline constexpr std::string_view kStatementCreditLimit = " EUR\nDispokredit: ";
+inline constexpr std::string_view kEuroLine = " EUR\n";
+
+inline constexpr std::string_view kDepositHeader =
+    "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: ";
+inline constexpr std::string_view kDepositDone =
+    "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt ";
+inline constexpr std::string_view kDepositDoneEnd = " EUR.\n";
+
+inline constexpr std::string_view kWithdrawalHeader =
+    "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: ";
+inline constexpr std::string_view kWithdrawalDone =
+    "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun ";
+inline constexpr std::string_view kWithdrawalRefused =
+    "Die Auszahlung wurde abgelehnt.\nIhr aktueller Kontostand betraegt: ";
+inline constexpr std::string_view kWithdrawalRefusedLimit =
+    " EUR\nIhr verfuegbarer Dispokredit ist : ";
+
+inline constexpr std::string_view kOrderNotExecuted = "Der Auftrag wurde nicht ausgefuehrt.\n";
+
+// The customer's three dialogs on one account. None looks anything up,
+// clears the screen or waits for a key; amounts print in the console's
+// current notation.
+void showStatement(Console& console, const Account& account);
+
+// Books an amount that was really typed: a number followed by white space
+// or the end of the line, finite and not negative. Anything else books
+// nothing and says so. The rest of the amount line is thrown away either way.
+void runDeposit(Console& console, Account& account);
+
+// Reads an amount as the deposit does; the account's credit limit then
+// decides whether it is paid out.
+void runWithdrawal(Console& console, Account& account);
+
+}  // namespace konto

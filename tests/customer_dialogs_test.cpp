@@ -1,0 +1,123 @@
+#include "dialogs/customer_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "accounts/account.h"
+#include "console_session.h"
+
+namespace {
+
+using konto::Account;
+using Session = konto::ConsoleSession;
+
+const std::string kDepositAsked =
+    "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: ";
+const std::string kWithdrawalAsked =
+    "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: ";
+const std::string kNotExecuted = "Ungueltiger Betrag!\nDer Auftrag wurde nicht ausgefuehrt.\n";
+
+TEST(CustomerDialogs, StatementInDefaultNotation) {
+  Session s("");
+  showStatement(s.console, Account("Anna", 1001));
+  EXPECT_EQ(s.screen(),
+            "\nKontoauszug\n"
+            "-----------\n"
+            "Name: Anna;   Kontonummer: 1001\n"
+            "Kontostand:  0 EUR\n"
+            "Dispokredit: 100 EUR\n");
+}
+
+TEST(CustomerDialogs, StatementInFixedNotation) {
+  Session s("");
+  s.console.setNotation(konto::Notation::kFixedTwoDecimals);
+  showStatement(s.console, Account("Bert", -7, 250.5f, 0.5f));
+  EXPECT_EQ(s.screen(),
+            "\nKontoauszug\n"
+            "-----------\n"
+            "Name: Bert;   Kontonummer: -7\n"
+            "Kontostand:  250.50 EUR\n"
+            "Dispokredit: 0.50 EUR\n");
+}
+
+struct OrderCase {
+  const char* what;
+  float balance;
+  std::string typed;
+  std::string shown;
+  float balanceAfter;
+};
+
+TEST(CustomerDialogs, Deposit) {
+  const OrderCase cases[] = {
+      {"fifty", 0, "50\nnext", "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 50 EUR.\n",
+       50},
+      {"a tenth", 0, "0.1\nnext",
+       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 0.1 EUR.\n", 0.1f},
+      {"decimal comma", 0, "12,50\nnext",
+       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 12.5 EUR.\n", 12.5f},
+      {"words after the amount", 10, "5 Euro bitte\nnext",
+       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 15 EUR.\n", 15},
+      {"zero", 10, "0\nnext", "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 10 EUR.\n",
+       10},
+      {"negative", 10, "-30\nnext", kNotExecuted, 10},
+      {"letters", 10, "abc\nnext", kNotExecuted, 10},
+      {"letters after digits", 10, "12abc\nnext", kNotExecuted, 10},
+      {"thousands point", 10, "1.000,50\nnext", kNotExecuted, 10},
+      {"beyond single precision", 10, "1e39\nnext", kNotExecuted, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s(c.typed);
+    Account account("Anna", 1001, c.balance, 100);
+    runDeposit(s.console, account);
+    EXPECT_EQ(s.screen(), kDepositAsked + c.shown);
+    EXPECT_EQ(account.getBalance(), c.balanceAfter);
+    EXPECT_FALSE(s.console.hasFailed());
+    EXPECT_EQ(s.rest(), "next");
+  }
+}
+
+TEST(CustomerDialogs, Withdrawal) {
+  const std::string kRefusedAt50 =
+      "Die Auszahlung wurde abgelehnt.\n"
+      "Ihr aktueller Kontostand betraegt: 50 EUR\n"
+      "Ihr verfuegbarer Dispokredit ist : 100 EUR\n";
+  const OrderCase cases[] = {
+      {"down to the limit", 50, "150\nnext",
+       "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100 EUR\n", -100},
+      {"past the limit", 50, "151\nnext", kRefusedAt50, 50},
+      {"decimal comma", 50, "0,5\nnext",
+       "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun 49.5 EUR\n", 49.5f},
+      {"negative", 50, "-30\nnext", kNotExecuted, 50},
+      {"letters", 50, "abc\nnext", kNotExecuted, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s(c.typed);
+    Account account("Anna", 1001, c.balance, 100);
+    runWithdrawal(s.console, account);
+    EXPECT_EQ(s.screen(), kWithdrawalAsked + c.shown);
+    EXPECT_EQ(account.getBalance(), c.balanceAfter);
+    EXPECT_EQ(s.rest(), "next");
+  }
+}
+
+TEST(CustomerDialogs, OrderRecoversFromAFailedConsoleAndStopsAtTheEnd) {
+  Session failed("abc\n20\n");
+  std::int32_t n = 0;
+  failed.console.readInt(n);
+  failed.console.discardLine();  // does nothing: the console is failed
+  Account account("Anna", 1);
+  runDeposit(failed.console, account);
+  EXPECT_EQ(failed.screen(), kDepositAsked + kNotExecuted);
+
+  Session ended("");
+  runWithdrawal(ended.console, account);
+  EXPECT_EQ(ended.screen(), kWithdrawalAsked);
+  EXPECT_TRUE(ended.console.inputEnded());
+  EXPECT_EQ(account.getBalance(), 0.0f);
+}
+
+}  // namespace
