@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 #include "screen_texts.h"
@@ -28,6 +29,24 @@ TEST(EndToEnd, ArgumentsAreIgnored) {
   const auto run = runProgram("3\n", {"--help", "-x"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, kMain + kFarewell);
+}
+
+TEST(EndToEnd, LetterOeFollowsTheLocale) {
+  const struct {
+    std::vector<std::string> environment;
+    std::string menuLine;
+  } cases[] = {
+      {{"LC_ALL=C", "LANG=C.UTF-8"}, "aufl\xF6sen"},
+      {{}, "aufl\xF6sen"},
+      {{"LANG=de_DE.UTF-8"}, "aufl\xC3\xB6sen"},
+      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, "aufl\xC3\xB6sen"},
+  };
+  for (const auto& c : cases) {
+    const auto run = runProgram("1\n3\n3\n", {}, c.environment);
+    SCOPED_TRACE(c.menuLine);
+    EXPECT_NE(run.output.find(c.menuLine), std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b"), std::string::npos) << "no terminal, no escape sequences";
+  }
 }
 
 TEST(EndToEnd, OpenAndCloseAccounts) {

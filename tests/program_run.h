@@ -76,4 +76,48 @@ inline ProgramRun runProgram(const std::string& input, std::vector<std::string> 
   return run;
 }
 
+// Runs a command found on PATH with `environment` and returns its standard
+// output. The exit status is -1 unless it exited normally.
+inline ProgramRun runCaptured(std::vector<std::string> arguments,
+                              std::vector<std::string> environment) {
+  ProgramRun run;
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  std::vector<char*> argv;
+  for (auto& a : arguments) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : environment) {
+    envp.push_back(e.data());
+  }
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+    run.output.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(pipeEnds[0]);
+  if (spawned == 0) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      run.exitStatus = WEXITSTATUS(status);
+    }
+  }
+  return run;
+}
+
 }  // namespace konto::testing

@@ -1,11 +1,254 @@
 #include "console/terminal.h"
 
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace konto {
+
+namespace {
+
+constexpr unsigned char kEscape = 0x1b;
+// How long the rest of an escape sequence may take to arrive after its
+// first byte; a lone Escape key is complete when nothing follows in time.
+constexpr int kSequenceGapMilliseconds = 100;
+constexpr int kWaitForever = -1;
+// A control sequence longer than this is not a key; stop collecting.
+constexpr int kLongestControlSequence = 32;
+
+bool namesUtf8(std::string_view locale) {
+  std::string lower;
+  for (const char c : locale) {
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool isSetAndNotEmpty(const char* value) {
+  return value != nullptr && *value != '\0';
+}
+
+// What the signal handlers need while the key mode is on. Plain globals,
+// since a handler may touch nothing else; `keyModeOn` tells them whether
+// the terminal is changed at all.
+termios savedSettings;
+termios keySettings;
+volatile std::sig_atomic_t keyModeOn = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+struct sigaction previousEnding[kEndingSignalCount];
+struct sigaction previousStop;
+
+void setDefaultAction(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void unblock(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Only async-signal-safe calls: tcsetattr, sigaction, sigprocmask, raise.
+extern "C" void restoreAndEnd(int signal) {
+  if (keyModeOn != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+    keyModeOn = 0;
+  }
+  setDefaultAction(signal);
+  unblock(signal);
+  raise(signal);
+}
+
+extern "C" void restoreAndSuspend(int signal);
+
+void installSuspendHandler() {
+  struct sigaction action {};
+  action.sa_handler = restoreAndSuspend;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Ctrl-Z: hand the terminal back as it was, stop, and on `fg` switch to
+// single keys again so that the wait goes on.
+extern "C" void restoreAndSuspend(int signal) {
+  const int savedErrno = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+  setDefaultAction(signal);
+  unblock(signal);
+  raise(signal);
+  installSuspendHandler();
+  if (keyModeOn != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &keySettings);
+  }
+  errno = savedErrno;
+}
+
+// Installs `handler` for `signal` unless the process was started with the
+// signal ignored; that choice of whoever started us is kept.
+void installUnlessIgnored(int signal, void (*handler)(int), struct sigaction& previous) {
+  sigaction(signal, nullptr, &previous);
+  if (previous.sa_handler == SIG_IGN) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void installHandlers() {
+  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+    installUnlessIgnored(kEndingSignals[i], restoreAndEnd, previousEnding[i]);
+  }
+  installUnlessIgnored(SIGTSTP, restoreAndSuspend, previousStop);
+}
+
+void restoreHandlers() {
+  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+    sigaction(kEndingSignals[i], &previousEnding[i], nullptr);
+  }
+  sigaction(SIGTSTP, &previousStop, nullptr);
+}
+
+// One byte from the terminal, waiting at most `timeoutMilliseconds`.
+// False on a timeout, at the end of the input, or on an error.
+bool readTerminalByte(unsigned char& byte, int timeoutMilliseconds) {
+  for (;;) {
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int count = ::poll(&ready, 1, timeoutMilliseconds);
+    if (count < 0 && errno == EINTR) {
+      continue;  // a suspend and `fg` in between: keep waiting
+    }
+    if (count <= 0) {
+      return false;
+    }
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 1) {
+      return true;
+    }
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    return false;
+  }
+}
+
+}  // namespace
+
+Terminal Terminal::decide(bool inputIsTerminal, bool outputIsTerminal, const char* term,
+                          const char* lcAll, const char* lcCtype, const char* lang) {
+  Terminal terminal;
+  terminal.inputIsTerminal = inputIsTerminal;
+  terminal.outputClears = outputIsTerminal && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+  for (const char* locale : {lcAll, lcCtype, lang}) {
+    if (isSetAndNotEmpty(locale)) {
+      terminal.utf8 = namesUtf8(locale);
+      break;
+    }
+  }
+  return terminal;
+}
+
+Terminal Terminal::ofThisProcess() {
+  return decide(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1, std::getenv("TERM"),
+                std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
+bool KeyPress::add(unsigned char byte) {
+  switch (state) {
+    case State::kStart:
+      if (byte == kEscape) {
+        state = State::kEscape;
+        return false;
+      }
+      if (byte >= 0xC2 && byte <= 0xF4) {
+        utf8BytesLeft = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+        state = State::kUtf8;
+        return false;
+      }
+      return true;
+    case State::kEscape:
+      if (byte == '[') {
+        state = State::kControlSequence;
+        utf8BytesLeft = kLongestControlSequence;
+        return false;
+      }
+      if (byte == 'O') {
+        state = State::kSingleShift;
+        return false;
+      }
+      return true;  // Alt with a key, or Escape twice
+    case State::kControlSequence:
+      // Parameter and intermediate bytes go on; a final byte ends it.
+      return (byte >= 0x40 && byte <= 0x7E) || --utf8BytesLeft == 0;
+    case State::kSingleShift:
+      return true;
+    case State::kUtf8:
+      return (byte & 0xC0) != 0x80 || --utf8BytesLeft == 0;
+  }
+  return true;
+}
+
+KeyMode::KeyMode() {
+  termios current;
+  if (::tcgetattr(STDIN_FILENO, &current) != 0) {
+    return;
+  }
+  savedSettings = current;
+  keySettings = current;
+  // No line editing and no echo: a single key is delivered at once and
+  // leaves no trace on the screen. ISIG stays, so Ctrl-C and Ctrl-Z work as
+  // anywhere else; output processing stays, so "\n" still returns the
+  // carriage.
+  keySettings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  keySettings.c_cc[VMIN] = 1;
+  keySettings.c_cc[VTIME] = 0;
+  installHandlers();
+  keyModeOn = 1;
+  // TCSANOW rather than TCSAFLUSH: a key typed before the prompt appeared
+  // must not be thrown away; it ends the wait.
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &keySettings) != 0) {
+    keyModeOn = 0;
+    restoreHandlers();
+    return;
+  }
+  switched = true;
+}
+
+KeyMode::~KeyMode() {
+  if (!switched) {
+    return;
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+  keyModeOn = 0;
+  restoreHandlers();
+}
+
+void KeyMode::readKeyPress() {
+  unsigned char byte = 0;
+  if (!readTerminalByte(byte, kWaitForever)) {
+    return;
+  }
+  KeyPress key;
+  while (!key.add(byte)) {
+    if (!readTerminalByte(byte, kSequenceGapMilliseconds)) {
+      return;
+    }
+  }
+}
 
 DescriptorInput::DescriptorInput(int fd, std::size_t blockSize) : fd(fd), block(blockSize) {
   setg(block.data(), block.data(), block.data());
@@ -90,6 +333,7 @@ StandardStreams::StandardStreams()
     : inputBuffer(STDIN_FILENO),
       outputBuffer(STDOUT_FILENO),
       input(&inputBuffer),
-      output(&outputBuffer) {}
+      output(&outputBuffer),
+      facts(Terminal::ofThisProcess()) {}
 
 }  // namespace konto

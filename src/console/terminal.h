@@ -4,17 +4,32 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <string_view>
 #include <vector>
 
 namespace konto {
 
-// The edge of the program: the only code that touches file descriptors.
-// What the console learns about the standard streams is decided here once,
-// at start, and handed to the console through this object.
+// Cursor home, clear the screen, clear the scrollback: after it nothing
+// printed before is left, not even above the window.
+inline constexpr std::string_view kCursorHome = "\x1b[H";
+inline constexpr std::string_view kEraseScreen = "\x1b[2J";
+inline constexpr std::string_view kEraseScrollback = "\x1b[3J";
+
+// The edge of the program: the only code that touches file descriptors,
+// termios and the environment. What the console needs to know about the
+// standard streams is decided once, at start, and kept in this object.
 class Terminal {
  public:
   // Neither stream is a terminal: plain screen control, the ö as 0xF6.
   Terminal() = default;
+
+  // The decision from what the process finds at start. A TERM of "dumb"
+  // cannot clear its screen. The encoding is UTF-8 when the first of the
+  // locale variables that is set and not empty names it.
+  static Terminal decide(bool inputIsTerminal, bool outputIsTerminal, const char* term,
+                         const char* lcAll, const char* lcCtype, const char* lang);
+  // The decision for this process's standard input and output.
+  static Terminal ofThisProcess();
 
   // Standard output is a terminal that can clear its screen.
   bool clearsScreen() const { return outputClears; }
@@ -27,6 +42,42 @@ class Terminal {
   bool outputClears = false;
   bool inputIsTerminal = false;
   bool utf8 = false;
+};
+
+// Collects the bytes of one key press: a single byte, a UTF-8 character, or
+// an escape sequence such as an arrow key (ESC [ A) or a function key
+// (ESC O P). Free of I/O, so that the decoding is tested without a terminal.
+class KeyPress {
+ public:
+  // Takes the next byte; true once the key press is complete.
+  bool add(unsigned char byte);
+
+ private:
+  enum class State { kStart, kEscape, kControlSequence, kSingleShift, kUtf8 };
+  State state = State::kStart;
+  int utf8BytesLeft = 0;
+};
+
+// Standard input switched to single keys without echo for as long as this
+// object lives. Changes are undone on every way out: the destructor, and the
+// signals that end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT restore the
+// terminal and then take their default action); Ctrl-Z suspends with the
+// terminal restored and the key mode comes back after `fg`.
+class KeyMode {
+ public:
+  KeyMode();
+  ~KeyMode();
+  KeyMode(const KeyMode&) = delete;
+  KeyMode& operator=(const KeyMode&) = delete;
+
+  // Whether the terminal could be switched at all.
+  bool active() const { return switched; }
+  // Waits for one key press and consumes all of its bytes, straight from the
+  // terminal. Returns at once at the end of the input.
+  void readKeyPress();
+
+ private:
+  bool switched = false;
 };
 
 // A stream buffer over a readable file descriptor. Each refill takes what
