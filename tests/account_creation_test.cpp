@@ -22,6 +22,16 @@ struct CreationCase {
   std::string accounts;
 };
 
+void expectTranscript(const CreationCase& c, bool inputEnds) {
+  SCOPED_TRACE(c.what);
+  Session s(c.typed);
+  AccountList list;
+  runAccountCreation(s.console, list);
+  EXPECT_EQ(s.screen(), c.shown);
+  EXPECT_EQ(accountsOf(list), c.accounts);
+  EXPECT_EQ(s.console.inputEnded(), inputEnds);
+}
+
 const std::string kStart = kClear + kTypeMenu;
 const std::string kEnd = kTypeMenu + "Ende\n";
 const std::string kSimpleAsked = kSimple + kNumberPrompt;
@@ -60,13 +70,7 @@ TEST(AccountCreation, Transcripts) {
        "Anna|1|0|100"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Session s(c.typed);
-    AccountList list;
-    runAccountCreation(s.console, list);
-    EXPECT_EQ(s.screen(), c.shown);
-    EXPECT_EQ(accountsOf(list), c.accounts);
-    EXPECT_FALSE(s.console.inputEnded());
+    expectTranscript(c, /*inputEnds=*/false);
   }
 }
 
@@ -110,13 +114,7 @@ TEST(AccountCreation, InputEndingInTheMiddleMakesNothing) {
        "Anna|1001|0|100"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Session s(c.typed);
-    AccountList list;
-    runAccountCreation(s.console, list);
-    EXPECT_EQ(s.screen(), c.shown);
-    EXPECT_EQ(accountsOf(list), c.accounts);
-    EXPECT_TRUE(s.console.inputEnded());
+    expectTranscript(c, /*inputEnds=*/true);
   }
 }
 

@@ -34,6 +34,16 @@ inline std::string temporaryPath(const char* tag) {
   return name.data();
 }
 
+// The strings as the argument or environment vector of exec.
+inline std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // `environment` replaces the program's environment entirely.
 inline ProgramRun runProgram(const std::string& input, std::vector<std::string> arguments = {},
                              std::vector<std::string> environment = {"LC_ALL=C"}) {
@@ -47,16 +57,8 @@ inline ProgramRun runProgram(const std::string& input, std::vector<std::string> 
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
   std::vector<std::string> args{KONTO_BINARY};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : environment) {
-    envp.push_back(e.data());
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> argv = nullTerminated(args);
+  std::vector<char*> envp = nullTerminated(environment);
 
   ProgramRun run;
   pid_t pid = 0;
@@ -91,16 +93,8 @@ inline ProgramRun runCaptured(std::vector<std::string> arguments,
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  std::vector<char*> argv;
-  for (auto& a : arguments) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : environment) {
-    envp.push_back(e.data());
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> argv = nullTerminated(arguments);
+  std::vector<char*> envp = nullTerminated(environment);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
