@@ -6,8 +6,12 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DKONTO_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The second build of `make test`: everything under AddressSanitizer and
+# UndefinedBehaviorSanitizer with clang.
+SANITIZE_DIR ?= build-asan
+SANITIZE_CXX ?= clang++
 
-.PHONY: all build run test clean
+.PHONY: all build build-sanitize run test clean
 
 all: build
 
@@ -18,8 +22,14 @@ build:
 run: build
 	./$(BUILD_DIR)/kontoverwaltung
 
-test: build
+build-sanitize:
+	cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+	  -DKONTO_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+test: build build-sanitize
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
