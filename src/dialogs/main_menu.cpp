@@ -12,6 +12,10 @@ namespace konto {
 
 int runMainMenu(Console& console) {
   AccountList list;
+  return runMainMenu(console, list);
+}
+
+int runMainMenu(Console& console, AccountList& list) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {

@@ -4,6 +4,7 @@
 
 namespace konto {
 
+class AccountList;
 class Console;
 
 inline constexpr std::string_view kMainMenu =
@@ -16,5 +17,9 @@ inline constexpr std::string_view kFarewell =
 // The program's outermost loop: makes the one account list and serves the
 // clerk until choice 3 or the end of the input. Returns the exit status, 0.
 int runMainMenu(Console& console);
+
+// The same loop on a list that the caller owns, so that the list can be
+// looked at after the run.
+int runMainMenu(Console& console, AccountList& list);
 
 }  // namespace konto

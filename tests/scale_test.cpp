@@ -1,0 +1,76 @@
+// A scripted session that opens a million accounts through the whole
+// program, then ends; the list it leaves is then released by the test.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "accounts/account_list.h"
+#include "console/console.h"
+#include "dialogs/main_menu.h"
+#include "list_invariants.h"
+#include "screen_texts.h"
+
+namespace {
+
+using namespace konto::screen;
+
+constexpr int kAccounts = 1'000'000;
+
+// A screen that counts what is written to it and keeps only the end, since
+// the whole of it runs to hundreds of megabytes.
+class ScreenTail : public std::streambuf {
+ public:
+  static constexpr std::size_t kKept = 4096;
+
+  std::size_t written = 0;
+  std::string tail;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    written += static_cast<std::size_t>(n);
+    tail.append(s, static_cast<std::size_t>(n));
+    if (tail.size() > 2 * kKept) {
+      tail.erase(0, tail.size() - kKept);
+    }
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      const char byte = traits_type::to_char_type(c);
+      xsputn(&byte, 1);
+    }
+    return traits_type::not_eof(c);
+  }
+};
+
+TEST(Scale, SessionOpeningAMillionAccounts) {
+  std::string script = "1\n1\n";
+  for (int i = 0; i < kAccounts; ++i) {
+    script += "1\nKunde\n" + std::to_string(i) + "\n";
+  }
+  script += "3\n3\n3\n";
+  std::istringstream in(script);
+  ScreenTail screen;
+  std::ostream out(&screen);
+  konto::Console console(in, out);
+  auto list = std::make_unique<konto::AccountList>();
+
+  EXPECT_EQ(konto::runMainMenu(console, *list), 0);
+
+  const std::string opening = kMain + kBankMenu + kClear;
+  const std::string perAccount = kTypeMenu + kSimple + kNumberPrompt;
+  const std::string ending = kTypeMenu + "Ende\n" + kBankMenu + "Ende!" + kMain + kFarewell;
+  EXPECT_EQ(screen.written, opening.size() + kAccounts * perAccount.size() + ending.size());
+  EXPECT_TRUE(screen.tail.ends_with(ending));
+  EXPECT_EQ(konto::testing::listFault(*list), "");
+  EXPECT_EQ(konto::testing::accountCount(*list), static_cast<std::size_t>(kAccounts));
+  EXPECT_EQ(list->getFirst()->account->getNumber(), 0);
+  EXPECT_EQ(list->getLast()->account->getNumber(), kAccounts - 1);
+  list.reset();  // node by node: a recursive release would overflow the stack
+}
+
+}  // namespace
