@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,27 +17,36 @@ void add(AccountList& list, const char* name, std::int32_t number) {
   list.insert(std::make_unique<Account>(name, number));
 }
 
-// The holders' names from the oldest to the newest; checks on the way that
-// the backward walk gives the same nodes in reverse and the anchor rule.
-std::vector<std::string> names(const AccountList& list) {
+// The accounts from the oldest to the newest; checks on the way that the
+// backward walk gives the same nodes in reverse and the anchor rule.
+std::vector<const Account*> accounts(const AccountList& list) {
   std::vector<const AccountNode*> forward;
   for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
     forward.push_back(n);
   }
   std::vector<const AccountNode*> backward;
   for (const AccountNode* n = list.getLast(); n != nullptr; n = n->older) {
-    backward.insert(backward.begin(), n);
+    backward.push_back(n);
   }
+  std::reverse(backward.begin(), backward.end());
   EXPECT_EQ(forward, backward);
   EXPECT_FALSE(forward.empty());
   EXPECT_EQ(forward.back(), list.getLast());
-  std::vector<std::string> result;
+  std::vector<const Account*> result;
   for (const AccountNode* n : forward) {
     if (n->account) {
-      result.push_back(n->account->getName());
+      result.push_back(n->account.get());
     } else {
       EXPECT_EQ(forward.size(), 1u) << "only the anchor of an empty list has no account";
     }
+  }
+  return result;
+}
+
+std::vector<std::string> names(const AccountList& list) {
+  std::vector<std::string> result;
+  for (const Account* a : accounts(list)) {
+    result.push_back(a->getName());
   }
   return result;
 }
@@ -111,6 +124,106 @@ TEST(AccountList, FailedFindLeavesNoCursor) {
   add(list, "A", 1);
   EXPECT_EQ(list.find(2), nullptr);
   EXPECT_EQ(list.getCursor(), nullptr);
+}
+
+TEST(AccountList, EqualNumbersLeaveInTheOrderTheyCame) {
+  AccountList list;
+  add(list, "X", 7);
+  add(list, "A", 1);
+  add(list, "Y", 7);
+  EXPECT_TRUE(list.remove(7));  // X
+  add(list, "Z", 7);
+  ASSERT_NE(list.find(7), nullptr);
+  EXPECT_EQ(list.find(7)->getName(), "Y");
+  EXPECT_EQ(list.getCursor()->account->getName(), "Y");
+  EXPECT_TRUE(list.remove(7));  // Y
+  EXPECT_EQ(names(list), (Names{"A", "Z"}));
+  EXPECT_EQ(list.find(7)->getName(), "Z");
+  EXPECT_EQ(list.getCursor(), list.getLast());
+  EXPECT_TRUE(list.remove(1));
+  EXPECT_TRUE(list.remove(7));
+  EXPECT_FALSE(list.remove(7));
+  EXPECT_EQ(list.find(7), nullptr);
+  EXPECT_EQ(names(list), Names{});
+  add(list, "W", 7);  // into the anchor, with the number known afresh
+  EXPECT_EQ(list.find(7), list.getFirst()->account.get());
+}
+
+// Random inserts, finds and removes, each checked against a plain vector of
+// the accounts in order of creation: the result, the cursor afterwards and,
+// every few steps, the whole list in both directions.
+struct RandomCase {
+  const char* what;
+  std::int32_t lowestNumber;
+  std::int32_t highestNumber;
+  int insertPercent;
+};
+
+TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
+  constexpr int kSteps = 20'000;
+  constexpr int kStepsBetweenWalks = 97;
+  constexpr int kKnownNumberPercent = 70;
+  constexpr auto kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kHighest = std::numeric_limits<std::int32_t>::max();
+  const RandomCase cases[] = {
+      {"few numbers, many accounts sharing each", -3, 3, 60},
+      {"any numbers, a list that keeps growing", kLowest, kHighest, 70},
+      {"any numbers, a short list that keeps changing", kLowest, kHighest, 50},
+      {"numbers close together", 0, 5'000, 55},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<std::int32_t> anyNumber(c.lowestNumber, c.highestNumber);
+    std::uniform_int_distribution<int> percent(0, 99);
+    AccountList list;
+    std::vector<const Account*> model;
+    auto pickNumber = [&] {
+      if (!model.empty() && percent(random) < kKnownNumberPercent) {
+        std::uniform_int_distribution<std::size_t> at(0, model.size() - 1);
+        return model[at(random)]->getNumber();
+      }
+      return anyNumber(random);
+    };
+    auto oldestInModel = [&](std::int32_t number) {
+      return std::find_if(model.begin(), model.end(),
+                          [number](const Account* a) { return a->getNumber() == number; });
+    };
+    for (int step = 0; step < kSteps; ++step) {
+      const int roll = percent(random);
+      if (roll < c.insertPercent) {
+        const AccountNode* cursorBefore = list.getCursor();
+        auto account = std::make_unique<Account>("N", anyNumber(random));
+        const Account* added = account.get();
+        ASSERT_EQ(list.insert(std::move(account))->account.get(), added);
+        model.push_back(added);
+        ASSERT_EQ(list.getCursor(), cursorBefore);
+      } else if (roll < c.insertPercent + (100 - c.insertPercent) / 2) {
+        const std::int32_t number = pickNumber();
+        const auto expected = oldestInModel(number);
+        const Account* found = list.find(number);
+        if (expected == model.end()) {
+          ASSERT_EQ(found, nullptr) << number;
+          ASSERT_EQ(list.getCursor(), nullptr);
+        } else {
+          ASSERT_EQ(found, *expected) << number;
+          ASSERT_EQ(list.getCursor()->account.get(), *expected);
+        }
+      } else {
+        const std::int32_t number = pickNumber();
+        const auto expected = oldestInModel(number);
+        ASSERT_EQ(list.remove(number), expected != model.end()) << number;
+        if (expected != model.end()) {
+          model.erase(expected);
+        }
+        ASSERT_EQ(list.getCursor(), list.getFirst());
+      }
+      if (step % kStepsBetweenWalks == 0) {
+        ASSERT_EQ(accounts(list), model);
+      }
+    }
+    EXPECT_EQ(accounts(list), model);
+  }
 }
 
 TEST(AccountList, ReleasingAMillionAccountsDoesNotRecurse) {

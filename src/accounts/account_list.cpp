@@ -19,8 +19,10 @@ AccountList::~AccountList() {
 }
 
 AccountNode* AccountList::insert(std::unique_ptr<Account> account) {
+  const std::int32_t number = account->getNumber();
   if (!first->account) {
     first->account = std::move(account);
+    byNumber.add(number, first.get());
     return first.get();
   }
   auto node = std::make_unique<AccountNode>();
@@ -28,16 +30,15 @@ AccountNode* AccountList::insert(std::unique_ptr<Account> account) {
   node->older = last;
   last->newer = std::move(node);
   last = last->newer.get();
+  byNumber.add(number, last);
   return last;
 }
 
+// The index holds the nodes of each number in the order of the list, so its
+// oldest is the node a walk from `first` would stop at.
 bool AccountList::search(std::int32_t number) {
-  for (cursor = first.get(); cursor != nullptr; cursor = cursor->newer.get()) {
-    if (cursor->account && cursor->account->getNumber() == number) {
-      return true;
-    }
-  }
-  return false;
+  cursor = byNumber.oldest(number);
+  return cursor != nullptr;
 }
 
 bool AccountList::remove(std::int32_t number) {
@@ -46,6 +47,7 @@ bool AccountList::remove(std::int32_t number) {
     return false;
   }
   AccountNode* found = cursor;
+  byNumber.removeOldest(number);
   if (found == last && found == first.get()) {
     // The only node stays behind as the anchor of the empty list.
     found->account.reset();

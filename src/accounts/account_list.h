@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "accounts/account.h"
+#include "accounts/account_index.h"
 
 namespace konto {
 
@@ -17,7 +18,8 @@ struct AccountNode {
 
 // All accounts in order of creation. There is always at least one node: an
 // empty list is a single anchor node without an account. Duplicate numbers
-// are allowed; lookups by number find the oldest account with it.
+// are allowed; lookups by number find the oldest account with it, through an
+// index, in constant time on average however long the list is.
 class AccountList {
  public:
   AccountList();
@@ -25,8 +27,8 @@ class AccountList {
   AccountList(const AccountList&) = delete;
   AccountList& operator=(const AccountList&) = delete;
 
-  // Appends the account and returns the node that now holds it. The cursor
-  // is not moved.
+  // Appends the account, which must not be null, and returns the node that
+  // now holds it. The cursor is not moved.
   AccountNode* insert(std::unique_ptr<Account> account);
 
   // Removes and releases the oldest account with `number`. The cursor ends at
@@ -48,6 +50,8 @@ class AccountList {
   std::unique_ptr<AccountNode> first;
   AccountNode* last;
   AccountNode* cursor;
+  // Every node that holds an account, by its account's number.
+  AccountIndex byNumber;
 };
 
 }  // namespace konto

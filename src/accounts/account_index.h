@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace konto {
+
+struct AccountNode;
+
+// The account list's nodes by account number, so that a lookup costs the
+// same however many accounts there are. For each number it keeps the nodes
+// holding it in the order they were added, and hands out the oldest: the
+// list adds each node as its newest and only ever takes away the oldest of a
+// number, so that order is all it needs. The index does not own the nodes.
+class AccountIndex {
+ public:
+  AccountIndex() = default;
+  AccountIndex(const AccountIndex&) = delete;
+  AccountIndex& operator=(const AccountIndex&) = delete;
+
+  // The oldest node added under `number` and not yet taken away, or nullptr.
+  AccountNode* oldest(std::int32_t number) const;
+
+  // Adds `node` as the newest node with `number`.
+  void add(std::int32_t number, AccountNode* node);
+
+  // Takes away the oldest node with `number`; does nothing without one.
+  void removeOldest(std::int32_t number);
+
+  std::size_t size() const { return count; }
+
+ private:
+  // One number. `node` is its only node, or, once a second node shares the
+  // number, the newest of them, and the rest are found through `ring`.
+  struct Slot {
+    std::int32_t number = 0;
+    bool shared = false;
+    AccountNode* node = nullptr;  // nullptr marks a free slot
+  };
+
+  // The slot holding `number`, or the free slot where it belongs.
+  std::size_t locate(std::int32_t number) const;
+  std::size_t home(std::int32_t number) const;
+  AccountNode* oldestOf(const Slot& slot) const;
+  void erase(std::size_t position);
+  void grow();
+
+  // Open addressing with linear probing; the size is a power of two, or zero
+  // before the first add, and at most kMaxLoad of it is in use.
+  std::vector<Slot> slots;
+  std::size_t count = 0;
+  unsigned shift = 0;
+
+  // Only numbers held by more than one node have entries here: each of
+  // their nodes leads to the next newer one with the same number, and the
+  // newest leads back to the oldest. So the oldest is one step from the
+  // newest, and both ends change in constant time.
+  std::unordered_map<const AccountNode*, AccountNode*> ring;
+};
+
+}  // namespace konto
