@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "console_session.h"
 
 namespace konto {
@@ -19,6 +22,29 @@ TEST(Screen, WithoutATerminalTheKeyWaitConsumesNothing) {
   waitForKey(s.console);
   EXPECT_EQ(s.screen(), "Druecken Sie eine beliebige Taste . . . \n");
   EXPECT_EQ(s.rest(), "1");
+}
+
+// Output that counts how often it is flushed.
+class CountingBuffer : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return 0;
+  }
+};
+
+TEST(Screen, WithoutATerminalNeitherClearNorKeyWaitFlushes) {
+  CountingBuffer screen;
+  std::istringstream in("1\n");
+  std::ostream out(&screen);
+  Console console(in, out);
+  clearScreen(console);
+  waitForKey(console);
+  EXPECT_EQ(screen.flushes, 0);
+  EXPECT_EQ(screen.str(), "\f" + std::string(kKeyPrompt) + "\n");
 }
 
 }  // namespace

@@ -5,26 +5,30 @@
 
 namespace konto {
 
+// Flushing matters only where a person watches: into a pipe or a file the
+// form feed and the key prompt simply follow the earlier output, and a flush
+// for each of them would cost a write per screen of a scripted session.
+
 void clearScreen(Console& console) {
-  console.flush();
   const Terminal* terminal = console.getTerminal();
   if (terminal == nullptr || !terminal->clearsScreen()) {
     console.write(kFormFeed);
     return;
   }
+  console.flush();
   console.write(kCursorHome);
   console.write(kEraseScreen);
   console.write(kEraseScrollback);
 }
 
 void waitForKey(Console& console) {
-  console.flush();
   const Terminal* terminal = console.getTerminal();
   if (terminal == nullptr || !terminal->waitsForKey()) {
     console.write(kKeyPrompt);
     console.write(kKeyPromptEnd);
     return;
   }
+  console.flush();
   {
     // The prompt appears only once the terminal is ready for the key.
     KeyMode keyMode;

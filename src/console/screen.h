@@ -11,12 +11,14 @@ inline constexpr std::string_view kFormFeed = "\f";
 inline constexpr std::string_view kKeyPrompt = "Druecken Sie eine beliebige Taste . . . ";
 inline constexpr std::string_view kKeyPromptEnd = "\n";
 
-// Clears the screen. Whatever was printed before is flushed first, so a
-// terminal really loses it; elsewhere a form feed marks the clear.
+// Clears the screen. On a terminal that clears, whatever was printed before
+// is flushed first, so that it really disappears; elsewhere a form feed
+// marks the clear and nothing is flushed.
 void clearScreen(Console& console);
 
 // Shows the key prompt and waits for one key press where the input is a
-// terminal; elsewhere it shows the prompt and consumes no input.
+// terminal, everything printed before flushed first; elsewhere it adds the
+// prompt to the output, flushes nothing and consumes no input.
 void waitForKey(Console& console);
 
 }  // namespace konto
