@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console_session.h"
 
@@ -299,6 +301,54 @@ TEST(Console, PromptIsShownBeforeWaitingAndNotBefore) {
   std::int32_t n = 0;
   ASSERT_TRUE(console.readInt(n));
   EXPECT_EQ(inputBuffer.shownWhenWaiting, "Betrag: ");
+}
+
+// Input that arrives a line at a time, as typed at a terminal, and records
+// what was on the screen each time the console had to wait for a line.
+class TypedLines : public std::streambuf {
+ public:
+  TypedLines(std::vector<std::string> lines, const ScreenBuffer& screen)
+      : lines(std::move(lines)), screen(screen) {}
+  std::vector<std::string> shownWhenWaiting;
+
+ protected:
+  int_type underflow() override {
+    shownWhenWaiting.push_back(screen.shown);
+    if (delivered == lines.size()) {
+      return traits_type::eof();
+    }
+    std::string& line = lines[delivered++];
+    setg(line.data(), line.data(), line.data() + line.size());
+    return traits_type::to_int_type(line[0]);
+  }
+
+ private:
+  std::vector<std::string> lines;
+  const ScreenBuffer& screen;
+  std::size_t delivered = 0;
+};
+
+TEST(Console, WaitsForEachLineOnlyOnceItsPromptIsShown) {
+  ScreenBuffer screenBuffer;
+  TypedLines typed({"1\n", "Anna\n", "42\n"}, screenBuffer);
+  std::istream in(&typed);
+  std::ostream out(&screenBuffer);
+  Console console(in, out);
+  char choice = 0;
+  std::string name;
+  std::int32_t number = 0;
+  console.write("Wahl: ");
+  ASSERT_TRUE(console.readChar(choice));
+  console.discardLine();
+  console.write("Name: ");
+  ASSERT_TRUE(console.readLine(name));
+  console.write("Nummer: ");
+  ASSERT_TRUE(console.readInt(number));
+  EXPECT_TRUE(console.nextIsBlankOrEnd());
+  EXPECT_EQ(name, "Anna");
+  EXPECT_EQ(number, 42);
+  EXPECT_EQ(typed.shownWhenWaiting,
+            (std::vector<std::string>{"Wahl: ", "Wahl: Name: ", "Wahl: Name: Nummer: "}));
 }
 
 }  // namespace

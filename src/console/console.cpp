@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -40,37 +41,46 @@ bool isExponentLetter(int c) {
 }  // namespace
 
 Console::Console(std::istream& in, std::ostream& out, Terminal* terminal)
-    : input(in.rdbuf()), output(out.rdbuf()), terminal(terminal) {}
+    : input(in.rdbuf()), output(out.rdbuf()), terminal(terminal), window(kWindowSize) {}
 
-int Console::peekByte() {
+int Console::peekSlowly() {
   if (pushedCount > 0) {
     return pushed[pushedCount - 1];
   }
-  if (endSeen) {
-    return kEnd;
-  }
-  if (input->in_avail() <= 0) {
-    flush();  // about to wait for the clerk
-  }
-  const auto c = input->sgetc();
-  if (c == std::streambuf::traits_type::eof()) {
-    endSeen = true;
-    return kEnd;
-  }
-  return static_cast<unsigned char>(std::streambuf::traits_type::to_char_type(c));
+  return refill() ? static_cast<unsigned char>(*next) : kEnd;
 }
 
-int Console::takeByte() {
-  const int c = peekByte();
-  if (c == kEnd) {
-    return c;
-  }
+int Console::takeSlowly() {
   if (pushedCount > 0) {
-    --pushedCount;
-  } else {
-    input->sbumpc();
+    return pushed[--pushedCount];
   }
-  return c;
+  return refill() ? static_cast<unsigned char>(*next++) : kEnd;
+}
+
+bool Console::refill() {
+  if (endSeen) {
+    return false;
+  }
+  std::streamsize available = input->in_avail();
+  if (available <= 0) {
+    flush();  // about to wait for the clerk
+    if (input->sgetc() == std::streambuf::traits_type::eof()) {
+      endSeen = true;
+      return false;
+    }
+    available = input->in_avail();
+  }
+  // Only what the buffer already holds: taking more could wait for input
+  // that the clerk has not typed yet.
+  const auto wanted = std::min(available, static_cast<std::streamsize>(window.size()));
+  const std::streamsize count = input->sgetn(window.data(), wanted);
+  if (count <= 0) {
+    endSeen = true;
+    return false;
+  }
+  next = window.data();
+  limit = next + count;
+  return true;
 }
 
 void Console::putBack(int byte) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace konto {
 
@@ -24,12 +25,13 @@ inline constexpr std::size_t kDiscardLimit = 80;
 
 // The clerk's console: reading and output rules over a pair of streams.
 //
-// Reading works byte by byte on the input stream's buffer. A read that fails
-// leaves the console failed: every later read and discard does nothing, and a
-// line read leaves an empty text, until resetError(). A read that fails
-// because the input has run out (nothing, or only part of a value, was left)
-// also marks the input as ended; that mark is never cleared, since every
-// later read would fail the same way.
+// Reading works byte by byte on what the input stream's buffer delivers; the
+// console takes those bytes over as they arrive and must be the stream's
+// only reader. A read that fails leaves the console failed: every later read
+// and discard does nothing, and a line read leaves an empty text, until
+// resetError(). A read that fails because the input has run out (nothing, or
+// only part of a value, was left) also marks the input as ended; that mark
+// is never cleared, since every later read would fail the same way.
 //
 // Output is buffered; pending output is flushed whenever a read is about to
 // wait for more input, so every prompt is visible while the program waits.
@@ -84,9 +86,21 @@ class Console {
 
  private:
   static constexpr int kEnd = -1;
+  // Most bytes taken over from the input stream's buffer at a time.
+  static constexpr std::size_t kWindowSize = 64 * 1024;
 
-  int peekByte();
-  int takeByte();
+  // The next byte, or kEnd; the common case is a single comparison.
+  int peekByte() {
+    return pushedCount == 0 && next != limit ? static_cast<unsigned char>(*next) : peekSlowly();
+  }
+  int takeByte() {
+    return pushedCount == 0 && next != limit ? static_cast<unsigned char>(*next++) : takeSlowly();
+  }
+  int peekSlowly();
+  int takeSlowly();
+  // Takes over the bytes that the input buffer holds, first waiting for
+  // some (pending output flushed) when it holds none. False at the end.
+  bool refill();
   void putBack(int byte);
   // Skips white space; returns the first other byte (unread) or kEnd.
   int skipBlanks();
@@ -102,9 +116,17 @@ class Console {
   // Once the input buffer has reported its end it is not asked again: a
   // terminal would otherwise block for more after Ctrl-D.
   bool endSeen = false;
-  // Bytes put back by a float read; the last one is read first.
+  // Bytes put back by a float read; the last one is read first. They come
+  // before the window.
   int pushed[4] = {};
   std::size_t pushedCount = 0;
+  // Input taken over from the stream's buffer and not yet read: [next,
+  // limit) within `window`. Reading from here instead of calling into the
+  // stream buffer for every byte keeps the reader cheap; the console is the
+  // input stream's only reader, so nobody misses these bytes.
+  std::vector<char> window;
+  const char* next = nullptr;
+  const char* limit = nullptr;
 };
 
 // An amount as the console prints it: "%g" with six significant digits or
