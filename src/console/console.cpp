@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console/terminal.h"
 
@@ -36,6 +37,47 @@ bool isDecimalSeparator(int c) {
 
 bool isExponentLetter(int c) {
   return c == 'e' || c == 'E';
+}
+
+constexpr int kDefaultDigits = 6;
+constexpr int kFixedDecimals = 2;
+constexpr double kCentsPerUnit = 100.0;
+constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+// Up to 19 decimal digits always fit into 64 bits.
+constexpr int kMaxMantissaDigits = 19;
+constexpr int kMaxExactPowerOfTen = 22;
+// Texts whose exponent, written or from fraction digits, goes beyond this
+// are left to strtod at once; this also keeps the counts from overflowing.
+constexpr int kLongestFastExponent = 99;
+constexpr double kPowersOfTen[kMaxExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// "%.2f" of an amount that is exactly a float, which every account amount
+// is: a float times 100 is still exact in double, so rounding that product
+// to a whole number (ties to even, as printf) gives the printed cents.
+// Returns the end of the text, or nullptr when the value is not such an
+// amount or too large for whole cents in 64 bits.
+char* writeCents(double value, char* begin, char* end) {
+  if (static_cast<double>(static_cast<float>(value)) != value) {
+    return nullptr;
+  }
+  const double cents = std::nearbyint(std::fabs(value) * kCentsPerUnit);
+  if (!(cents < static_cast<double>(kLargestExactInteger))) {
+    return nullptr;
+  }
+  const auto whole = static_cast<std::uint64_t>(cents);
+  const auto perUnit = static_cast<std::uint64_t>(kCentsPerUnit);
+  char* at = begin;
+  if (std::signbit(value)) {
+    *at++ = '-';
+  }
+  at = std::to_chars(at, end, whole / perUnit).ptr;
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + whole % perUnit / 10);
+  *at++ = static_cast<char>('0' + whole % 10);
+  return at;
 }
 
 }  // namespace
@@ -152,7 +194,7 @@ bool Console::readFloat(float& value) {
     return false;
   }
   int c = skipBlanks();
-  // The number in the form strtod takes: '.' as the separator.
+  // The number in the form decimalToDouble takes: '.' as the separator.
   std::string text;
   int consumed[2] = {};
   std::size_t consumedCount = 0;
@@ -207,7 +249,7 @@ bool Console::readFloat(float& value) {
       putBack(letter);
     }
   }
-  value = static_cast<float>(std::strtod(text.c_str(), nullptr));
+  value = static_cast<float>(decimalToDouble(text));
   return true;
 }
 
@@ -280,7 +322,8 @@ void Console::writeInt(std::int64_t value) {
 }
 
 void Console::writeAmount(double value) {
-  write(formatAmount(value, notation));
+  AmountText text;
+  write(std::string_view(text.data(), formatAmount(value, notation, text)));
 }
 
 void Console::flush() {
@@ -291,18 +334,90 @@ std::string_view Console::letterOe() const {
   return terminal != nullptr && terminal->writesUtf8() ? kUtf8Oe : kLatin1Oe;
 }
 
-std::string formatAmount(double value, Notation notation) {
+std::size_t formatAmount(double value, Notation notation, AmountText& text) {
+  char* const begin = text.data();
+  char* const end = begin + text.size();
+  std::string_view special;
   if (std::isinf(value)) {
-    return value < 0 ? "-Infinity" : "Infinity";
+    special = value < 0 ? "-Infinity" : "Infinity";
+  } else if (std::isnan(value)) {
+    special = std::signbit(value) ? "-NaN" : "NaN";
   }
-  if (std::isnan(value)) {
-    return std::signbit(value) ? "-NaN" : "NaN";
+  if (!special.empty()) {
+    special.copy(begin, special.size());
+    return special.size();
   }
-  // The widest fixed text of a double has 309 integer digits.
-  char text[400];
-  const char* format = notation == Notation::kDefault ? "%g" : "%.2f";
-  const int length = std::snprintf(text, sizeof text, format, value);
-  return std::string(text, static_cast<std::size_t>(length));
+  if (notation == Notation::kFixedTwoDecimals) {
+    if (char* done = writeCents(value, begin, end)) {
+      return static_cast<std::size_t>(done - begin);
+    }
+  }
+  // to_chars with a precision gives exactly what printf's "%.6g" and "%.2f"
+  // give in the C locale, correctly rounded, without printf's cost.
+  const auto result =
+      notation == Notation::kDefault
+          ? std::to_chars(begin, end, value, std::chars_format::general, kDefaultDigits)
+          : std::to_chars(begin, end, value, std::chars_format::fixed, kFixedDecimals);
+  return static_cast<std::size_t>(result.ptr - begin);
+}
+
+std::string formatAmount(double value, Notation notation) {
+  AmountText text;
+  return std::string(text.data(), formatAmount(value, notation, text));
+}
+
+double decimalToDouble(const std::string& text) {
+  std::size_t at = 0;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && isSign(text[at])) {
+    ++at;
+  }
+  std::uint64_t mantissa = 0;
+  int significantDigits = 0;
+  int exponent = 0;
+  bool afterPoint = false;
+  for (; at < text.size() && (isDigit(text[at]) || text[at] == '.'); ++at) {
+    if (text[at] == '.') {
+      afterPoint = true;
+      continue;
+    }
+    if (mantissa != 0 || text[at] != '0') {
+      ++significantDigits;
+    }
+    if (significantDigits > kMaxMantissaDigits || exponent < -kLongestFastExponent) {
+      return std::strtod(text.c_str(), nullptr);
+    }
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    if (afterPoint) {
+      --exponent;
+    }
+  }
+  if (at < text.size() && isExponentLetter(text[at])) {
+    ++at;
+    const bool negativeExponent = at < text.size() && text[at] == '-';
+    if (at < text.size() && isSign(text[at])) {
+      ++at;
+    }
+    int written = 0;
+    for (; at < text.size() && isDigit(text[at]); ++at) {
+      written = written * 10 + (text[at] - '0');
+      if (written > kLongestFastExponent) {
+        return std::strtod(text.c_str(), nullptr);
+      }
+    }
+    exponent += negativeExponent ? -written : written;
+  }
+  // Clinger's fast path: the mantissa and the power of ten are both exact
+  // doubles, so one correctly rounded multiplication or division gives the
+  // correctly rounded value. Anything else is left to strtod.
+  if (mantissa > kLargestExactInteger || exponent < -kMaxExactPowerOfTen ||
+      exponent > kMaxExactPowerOfTen) {
+    return std::strtod(text.c_str(), nullptr);
+  }
+  double magnitude = static_cast<double>(mantissa);
+  magnitude =
+      exponent < 0 ? magnitude / kPowersOfTen[-exponent] : magnitude * kPowersOfTen[exponent];
+  return negative ? -magnitude : magnitude;
 }
 
 }  // namespace konto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -129,8 +130,20 @@ class Console {
   const char* limit = nullptr;
 };
 
+// Room for any amount's text: a fixed double has up to 309 integer digits.
+inline constexpr std::size_t kAmountTextSize = 400;
+using AmountText = std::array<char, kAmountTextSize>;
+
 // An amount as the console prints it: "%g" with six significant digits or
 // "%.2f"; infinities and not-a-number as "Infinity" and "NaN", signed.
+// Writes the text into `text` and returns its length.
+std::size_t formatAmount(double value, Notation notation, AmountText& text);
 std::string formatAmount(double value, Notation notation);
+
+// The double nearest to a decimal number in the form the float read
+// collects: an optional sign, digits with at most one '.', and an optional
+// exponent ('e' or 'E', optional sign, digits). Correctly rounded, exactly
+// as strtod does it.
+double decimalToDouble(const std::string& text);
 
 }  // namespace konto
