@@ -8,10 +8,11 @@ namespace {
 
 constexpr std::size_t kInitialSlots = 16;
 constexpr unsigned kHashBits = 64;
-// Grows before more than three quarters of the slots are in use, which keeps
-// probe runs short; a fuller table would save memory but cost time.
-constexpr std::size_t kMaxLoadNumerator = 3;
-constexpr std::size_t kMaxLoadDenominator = 4;
+// Grows before more than four fifths of the slots are in use. Probe runs
+// stay short at that load, and a smaller table keeps more of itself in the
+// cache, which is what a lookup mostly waits for.
+constexpr std::size_t kMaxLoadNumerator = 4;
+constexpr std::size_t kMaxLoadDenominator = 5;
 // 2^64 divided by the golden ratio: multiplying by it spreads nearby and
 // regularly spaced numbers over the whole table (Fibonacci hashing).
 constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;

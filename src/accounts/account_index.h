@@ -48,7 +48,7 @@ class AccountIndex {
   void grow();
 
   // Open addressing with linear probing; the size is a power of two, or zero
-  // before the first add, and at most kMaxLoad of it is in use.
+  // before the first add, and the table grows before it gets too full.
   std::vector<Slot> slots;
   std::size_t count = 0;
   unsigned shift = 0;
