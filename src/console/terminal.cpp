@@ -308,6 +308,12 @@ DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
 }
 
 std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
+  if (n <= epptr() - pptr()) {
+    // The common case: the text fits into the block.
+    std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));
+    return n;
+  }
   std::streamsize written = 0;
   while (written < n) {
     std::streamsize room = epptr() - pptr();
