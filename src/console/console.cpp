@@ -259,6 +259,17 @@ bool Console::readLine(std::string& line) {
     return false;
   }
   for (;;) {
+    if (pushedCount == 0) {
+      // The plain characters that the window holds, all at once.
+      const auto room =
+          std::min(kLineCapacity - line.size(), static_cast<std::size_t>(limit - next));
+      const char* plainEnd = next;
+      while (plainEnd != next + room && *plainEnd != kLineFeed && *plainEnd != kCarriageReturn) {
+        ++plainEnd;
+      }
+      line.append(next, plainEnd);
+      next = plainEnd;
+    }
     int c = peekByte();
     if (c == kEnd) {
       return line.empty() ? fail(true) : true;
@@ -309,10 +320,6 @@ void Console::discardWholeLine() {
 bool Console::nextIsBlankOrEnd() {
   const int c = peekByte();
   return c == kEnd || isBlank(c);
-}
-
-void Console::write(std::string_view text) {
-  output->sputn(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void Console::writeInt(std::int64_t value) {

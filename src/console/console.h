@@ -75,7 +75,9 @@ class Console {
   // consumes nothing. Used after a number to reject "12abc".
   bool nextIsBlankOrEnd();
 
-  void write(std::string_view text);
+  void write(std::string_view text) {
+    output->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+  }
   void writeInt(std::int64_t value);
   void writeAmount(double value);
   void setNotation(Notation n) { notation = n; }
