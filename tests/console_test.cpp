@@ -451,9 +451,10 @@ class TypedLines : public std::streambuf {
   std::size_t delivered = 0;
 };
 
-TEST(Console, WaitsForEachLineOnlyOnceItsPromptIsShown) {
+TEST(Console, WaitsForInputOnlyOnceItsPromptIsShown) {
   ScreenBuffer screenBuffer;
-  TypedLines typed({"1\n", "Anna\n", "42\n"}, screenBuffer);
+  // Name and number each arrive in two pieces.
+  TypedLines typed({"1\n", "An", "na\n", "4", "2\n"}, screenBuffer);
   std::istream in(&typed);
   std::ostream out(&screenBuffer);
   Console console(in, out);
@@ -471,7 +472,8 @@ TEST(Console, WaitsForEachLineOnlyOnceItsPromptIsShown) {
   EXPECT_EQ(name, "Anna");
   EXPECT_EQ(number, 42);
   EXPECT_EQ(typed.shownWhenWaiting,
-            (std::vector<std::string>{"Wahl: ", "Wahl: Name: ", "Wahl: Name: Nummer: "}));
+            (std::vector<std::string>{"Wahl: ", "Wahl: Name: ", "Wahl: Name: ",
+                                      "Wahl: Name: Nummer: ", "Wahl: Name: Nummer: "}));
 }
 
 }  // namespace
