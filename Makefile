@@ -15,7 +15,7 @@ FUZZ_SECONDS ?= 60
 # Where `make fuzz` keeps what it learns and finds.
 FUZZ_DIR ?= fuzz-out
 
-.PHONY: all build build-sanitize run test fuzz clean
+.PHONY: all build build-sanitize run test fuzz bench clean
 
 all: build
 
@@ -37,6 +37,11 @@ test: build build-sanitize
 
 fuzz: build-sanitize
 	fuzz/run $(SANITIZE_DIR)/program_fuzzer $(FUZZ_SECONDS) $(FUZZ_DIR)
+
+# Times scripted sessions of 10,000 to 1,000,000 accounts against cat; takes
+# a few minutes and up to 2 GB in TMPDIR (or /tmp). Not part of the tests.
+bench: build
+	python3 bench/bench.py --program $(BUILD_DIR)/kontoverwaltung
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

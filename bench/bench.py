@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Times the program on scripted sessions and compares it with cat.
+
+For each session size and both closing orders it writes the session, runs
+the program once to keep its output and check it, then runs, several times
+each and taking turns, the program on the session with its output going to
+/dev/null and `cat session output > /dev/null`. It prints the medians, the
+bytes in and out, the ratio program/cat and the growth from one size to the
+next, and finally the peak memory per account of a session that opens many
+accounts, above that of an empty session.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_PROGRAM = os.path.join(REPO, "build", "kontoverwaltung")
+DEFAULT_SIZES = "10000,100000,1000000"
+DEFAULT_RUNS = 5
+DEFAULT_MEMORY_ACCOUNTS = 1_000_000
+RATIO_SIZE = 100_000
+
+# What the issue asks for, printed beside the figures.
+TARGET_RATIO = 3.0
+TARGET_GROWTH = 12.0
+TARGET_BYTES_PER_ACCOUNT = 160
+
+FAREWELL = b"Danke fuer ihren Besuch und beehren sie uns bald wieder!"
+CLOSED = b"Loeschen erfolgreich\n"
+CHUNK = 1 << 20
+KIB = 1024
+
+VARIANTS = [("oldest first", False), ("newest first", True)]
+
+
+def environment():
+    # The program's texts do not depend on the locale today; keep it fixed.
+    return dict(os.environ, LC_ALL="C")
+
+
+def run(argv, stdin_path, stdout_path):
+    """Runs argv with the given files; returns (seconds, exit status)."""
+    actions = [(os.POSIX_SPAWN_OPEN, 1, stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
+    if stdin_path is not None:
+        actions.append((os.POSIX_SPAWN_OPEN, 0, stdin_path, os.O_RDONLY, 0))
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, environment(), file_actions=actions)
+    _, status = os.waitpid(pid, 0)
+    seconds = time.perf_counter() - start
+    return seconds, os.waitstatus_to_exitcode(status)
+
+
+def count_in_file(path, needle):
+    """How often `needle` occurs in the file, read in pieces."""
+    count = 0
+    tail = b""
+    with open(path, "rb") as f:
+        while True:
+            piece = f.read(CHUNK)
+            if not piece:
+                return count
+            data = tail + piece
+            count += data.count(needle)
+            # Keep enough to find a match that straddles two pieces, but
+            # not a whole match, which was counted already.
+            tail = data[len(data) - (len(needle) - 1):]
+
+
+def ends_with(path, text):
+    with open(path, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        size = f.tell()
+        f.seek(max(0, size - len(text)))
+        return f.read() == text
+
+
+def write_session_file(path, accounts, newest_first, serve_and_close=True):
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        session.write_session(f, accounts, newest_first, serve_and_close)
+
+
+def check_reference_run(program, in_path, out_path, accounts):
+    _, status = run([program], in_path, out_path)
+    problems = []
+    if status != 0:
+        problems.append("exit status %d" % status)
+    if not ends_with(out_path, FAREWELL):
+        problems.append("output does not end with the farewell")
+    closed = count_in_file(out_path, CLOSED)
+    if closed != accounts:
+        problems.append("%d of %d accounts closed" % (closed, accounts))
+    return problems
+
+
+def time_size(program, cat, workdir, accounts, newest_first, runs):
+    in_path = os.path.join(workdir, "session-%d.in" % accounts)
+    out_path = os.path.join(workdir, "session-%d.out" % accounts)
+    write_session_file(in_path, accounts, newest_first)
+    try:
+        problems = check_reference_run(program, in_path, out_path, accounts)
+        if problems:
+            sys.exit("program failed on %d accounts: %s" % (accounts, "; ".join(problems)))
+        program_times = []
+        cat_times = []
+        for _ in range(runs):
+            program_times.append(run([program], in_path, os.devnull)[0])
+            cat_times.append(run([cat, in_path, out_path], None, os.devnull)[0])
+        return {
+            "in": os.path.getsize(in_path),
+            "out": os.path.getsize(out_path),
+            "program": statistics.median(program_times),
+            "cat": statistics.median(cat_times),
+        }
+    finally:
+        for path in (in_path, out_path):
+            if os.path.exists(path):
+                os.remove(path)
+
+
+def peak_kib(gnu_time, program, workdir, accounts, runs):
+    """The median peak resident set in KiB of a session that opens `accounts`.
+
+    GNU time measures it: a child of this Python process would start from
+    Python's own high-water mark, which is larger than the program's.
+    """
+    in_path = os.path.join(workdir, "open-%d.in" % accounts)
+    report = os.path.join(workdir, "peak")
+    write_session_file(in_path, accounts, False, serve_and_close=False)
+    try:
+        peaks = []
+        for _ in range(runs):
+            with open(in_path, "rb") as stdin, open(os.devnull, "wb") as stdout:
+                status = subprocess.run([gnu_time, "-f", "%M", "-o", report, program],
+                                        stdin=stdin, stdout=stdout,
+                                        env=environment()).returncode
+            if status != 0:
+                sys.exit("program failed opening %d accounts: exit status %d" % (accounts, status))
+            with open(report) as f:
+                peaks.append(int(f.read().split()[-1]))
+        return statistics.median(peaks)
+    finally:
+        for path in (in_path, report):
+            if os.path.exists(path):
+                os.remove(path)
+
+
+def verdict(value, limit):
+    return "ok" if value <= limit else "OVER"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", default=DEFAULT_PROGRAM)
+    parser.add_argument("--sizes", default=DEFAULT_SIZES,
+                        help="comma-separated numbers of accounts (default %(default)s)")
+    parser.add_argument("--runs", type=int, default=DEFAULT_RUNS,
+                        help="timed runs of each command (default %(default)s)")
+    parser.add_argument("--memory-accounts", type=int, default=DEFAULT_MEMORY_ACCOUNTS,
+                        help="accounts opened for the memory figure (default %(default)s)")
+    parser.add_argument("--workdir", default=None,
+                        help="where the session files go (default: a new temporary directory)")
+    args = parser.parse_args()
+
+    program = os.path.abspath(args.program)
+    if not os.access(program, os.X_OK):
+        sys.exit("no program at %s; build it first (make build)" % program)
+    cat = shutil.which("cat")
+    sizes = [int(s) for s in args.sizes.split(",") if s]
+    workdir = tempfile.mkdtemp(prefix="konto-bench-", dir=args.workdir)
+    try:
+        print("program %s, %d runs each, medians; cat = `cat in out > /dev/null`" %
+              (program, args.runs))
+        print("%-13s %10s %12s %14s %11s %11s %8s" %
+              ("closing", "accounts", "bytes in", "bytes out", "program s", "cat s", "ratio"))
+        results = {}
+        for name, newest_first in VARIANTS:
+            for accounts in sizes:
+                r = time_size(program, cat, workdir, accounts, newest_first, args.runs)
+                results[(name, accounts)] = r
+                print("%-13s %10d %12d %14d %11.4f %11.4f %8.2f" %
+                      (name, accounts, r["in"], r["out"], r["program"], r["cat"],
+                       r["program"] / r["cat"]), flush=True)
+
+        print()
+        for name, _ in VARIANTS:
+            for smaller, larger in zip(sizes, sizes[1:]):
+                growth = results[(name, larger)]["program"] / results[(name, smaller)]["program"]
+                target = ""
+                if larger == 10 * smaller:
+                    target = "  (target <= %g: %s)" % (TARGET_GROWTH, verdict(growth, TARGET_GROWTH))
+                print("growth %-13s %8d -> %8d accounts: %6.2fx%s" %
+                      (name, smaller, larger, growth, target))
+            if RATIO_SIZE in sizes:
+                r = results[(name, RATIO_SIZE)]
+                ratio = r["program"] / r["cat"]
+                print("ratio  %-13s at %d accounts: %.2f  (target <= %g: %s)" %
+                      (name, RATIO_SIZE, ratio, TARGET_RATIO, verdict(ratio, TARGET_RATIO)))
+
+        gnu_time = shutil.which("time", path="/usr/bin:/bin")
+        if args.memory_accounts > 0 and gnu_time is None:
+            print()
+            print("peak memory: not measured; it needs GNU time (Debian package time)")
+        elif args.memory_accounts > 0:
+            empty = peak_kib(gnu_time, program, workdir, 0, args.runs)
+            full = peak_kib(gnu_time, program, workdir, args.memory_accounts, args.runs)
+            per_account = (full - empty) * KIB / args.memory_accounts
+            print()
+            print("peak memory: empty session %d KiB, %d accounts opened %d KiB" %
+                  (empty, args.memory_accounts, full))
+            print("bytes per account: %.1f  (target <= %d: %s)" %
+                  (per_account, TARGET_BYTES_PER_ACCOUNT,
+                   verdict(per_account, TARGET_BYTES_PER_ACCOUNT)))
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
