@@ -29,8 +29,6 @@ class AccountIndex {
   // Takes away the oldest node with `number`; does nothing without one.
   void removeOldest(std::int32_t number);
 
-  std::size_t size() const { return count; }
-
  private:
   // One number. `node` is its only node, or, once a second node shares the
   // number, the newest of them, and the rest are found through `ring`.
