@@ -129,6 +129,19 @@ void Console::putBack(int byte) {
   pushed[pushedCount++] = byte;
 }
 
+std::string_view Console::takeDigitRun() {
+  if (pushedCount > 0) {
+    return {};
+  }
+  const char* const begin = next;
+  const char* end = begin;
+  while (end != limit && isDigit(*end)) {
+    ++end;
+  }
+  next = end;
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
 int Console::skipBlanks() {
   int c = peekByte();
   while (isBlank(c)) {
@@ -173,10 +186,18 @@ bool Console::readInt(std::int32_t& value) {
   // Saturates just past the range, so any number of digits is consumed.
   constexpr std::uint64_t kBeyondRange = std::uint64_t{1} << 32;
   std::uint64_t magnitude = 0;
-  while (isDigit(c)) {
-    takeByte();
+  auto addDigit = [&magnitude](int digit) {
     if (magnitude < kBeyondRange) {
-      magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+  };
+  while (isDigit(c)) {
+    const std::string_view run = takeDigitRun();
+    if (run.empty()) {
+      addDigit(takeByte());
+    }
+    for (const char digit : run) {
+      addDigit(digit);
     }
     c = peekByte();
   }
@@ -208,15 +229,19 @@ bool Console::readFloat(float& value) {
   while (isDigit(c) || (isDecimalSeparator(c) && !haveSeparator)) {
     if (isDigit(c)) {
       haveDigit = true;
-      text.push_back(static_cast<char>(c));
+      const std::string_view run = takeDigitRun();
+      if (run.empty()) {
+        text.push_back(static_cast<char>(takeByte()));
+      }
+      text.append(run);
     } else {
       haveSeparator = true;
       text.push_back('.');
       if (!haveDigit) {
         consumed[consumedCount++] = c;
       }
+      takeByte();
     }
-    takeByte();
     c = peekByte();
   }
   if (!haveDigit) {

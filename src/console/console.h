@@ -104,6 +104,9 @@ class Console {
   // Takes over the bytes that the input buffer holds, first waiting for
   // some (pending output flushed) when it holds none. False at the end.
   bool refill();
+  // Takes the digits at the front of the window at once, scanning them
+  // without going through takeByte; empty while put-back bytes come first.
+  std::string_view takeDigitRun();
   void putBack(int byte);
   // Skips white space; returns the first other byte (unread) or kEnd.
   int skipBlanks();
