@@ -16,6 +16,14 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // 2^64 divided by the golden ratio: multiplying by it spreads nearby and
 // regularly spaced numbers over the whole table (Fibonacci hashing).
 constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
+// Numbers that differ only in their lowest four bits, such as sixteen
+// consecutive account numbers, keep their order within one stretch of
+// sixteen slots, four cache lines; only the stretch is placed by hashing
+// the other bits. Accounts that are opened, served or closed in the order
+// of their numbers then share cache lines instead of each missing the
+// cache, and scattered numbers are spread as well as before.
+constexpr unsigned kStretchBits = 4;
+constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
 
 unsigned log2Of(std::size_t powerOfTwo) {
   unsigned bits = 0;
@@ -28,8 +36,12 @@ unsigned log2Of(std::size_t powerOfTwo) {
 }  // namespace
 
 std::size_t AccountIndex::home(std::int32_t number) const {
-  const auto key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(number));
-  return static_cast<std::size_t>((key * kGoldenMultiplier) >> shift);
+  const auto key = static_cast<std::uint32_t>(number);
+  const std::uint64_t stretch = key >> kStretchBits;
+  // The top bits of the product, the best mixed ones, choose the stretch.
+  const std::uint64_t spread = (stretch * kGoldenMultiplier) >> shift;
+  const std::uint64_t slot = (spread << kStretchBits) | (key & kOffsetMask);
+  return static_cast<std::size_t>(slot & (slots.size() - 1));
 }
 
 std::size_t AccountIndex::locate(std::int32_t number) const {
