@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Times the program on scripted sessions and compares it with cat.
 
-For each session size and both closing orders it writes the session, runs
-the program once to keep its output and check it, then runs, several times
-each and taking turns, the program on the session with its output going to
-/dev/null and `cat session output > /dev/null`. It prints the medians, the
-bytes in and out, the ratio program/cat and the growth from one size to the
-next, and finally the peak memory per account of a session that opens many
+For each session size and variant it writes the session, runs the program
+once to keep its output and check it, then runs, several times each and
+taking turns, the program on the session with its output going to /dev/null
+and `cat session output > /dev/null`. It prints the medians, the bytes in
+and out, the ratio program/cat and the growth from one size to the next,
+and finally the peak memory per account of a session that opens many
 accounts, above that of an empty session.
+
+The variants close the accounts oldest first or newest first, numbered
+consecutively; a third one, for comparison, uses scattered numbers, so that
+every lookup lands somewhere else in memory.
 """
 
 import argparse
@@ -28,6 +32,7 @@ DEFAULT_SIZES = "10000,100000,1000000"
 DEFAULT_RUNS = 5
 DEFAULT_MEMORY_ACCOUNTS = 1_000_000
 RATIO_SIZE = 100_000
+GROWTH_STEP = (100_000, 1_000_000)
 
 # What the issue asks for, printed beside the figures.
 TARGET_RATIO = 3.0
@@ -39,7 +44,12 @@ CLOSED = b"Loeschen erfolgreich\n"
 CHUNK = 1 << 20
 KIB = 1024
 
-VARIANTS = [("oldest first", False), ("newest first", True)]
+# name, newest first, scattered numbers, held to the targets
+VARIANTS = [
+    ("oldest first", False, False, True),
+    ("newest first", True, False, True),
+    ("scattered", False, True, False),
+]
 
 
 def environment():
@@ -83,9 +93,9 @@ def ends_with(path, text):
         return f.read() == text
 
 
-def write_session_file(path, accounts, newest_first, serve_and_close=True):
+def write_session_file(path, accounts, newest_first, serve_and_close=True, scattered=False):
     with open(path, "w", encoding="ascii", newline="\n") as f:
-        session.write_session(f, accounts, newest_first, serve_and_close)
+        session.write_session(f, accounts, newest_first, serve_and_close, scattered)
 
 
 def check_reference_run(program, in_path, out_path, accounts):
@@ -101,10 +111,10 @@ def check_reference_run(program, in_path, out_path, accounts):
     return problems
 
 
-def time_size(program, cat, workdir, accounts, newest_first, runs):
+def time_size(program, cat, workdir, accounts, newest_first, scattered, runs):
     in_path = os.path.join(workdir, "session-%d.in" % accounts)
     out_path = os.path.join(workdir, "session-%d.out" % accounts)
-    write_session_file(in_path, accounts, newest_first)
+    write_session_file(in_path, accounts, newest_first, scattered=scattered)
     try:
         problems = check_reference_run(program, in_path, out_path, accounts)
         if problems:
@@ -180,26 +190,26 @@ def main():
         print("program %s, %d runs each, medians; cat = `cat in out > /dev/null`" %
               (program, args.runs))
         print("%-13s %10s %12s %14s %11s %11s %8s" %
-              ("closing", "accounts", "bytes in", "bytes out", "program s", "cat s", "ratio"))
+              ("variant", "accounts", "bytes in", "bytes out", "program s", "cat s", "ratio"))
         results = {}
-        for name, newest_first in VARIANTS:
+        for name, newest_first, scattered, _ in VARIANTS:
             for accounts in sizes:
-                r = time_size(program, cat, workdir, accounts, newest_first, args.runs)
+                r = time_size(program, cat, workdir, accounts, newest_first, scattered, args.runs)
                 results[(name, accounts)] = r
                 print("%-13s %10d %12d %14d %11.4f %11.4f %8.2f" %
                       (name, accounts, r["in"], r["out"], r["program"], r["cat"],
                        r["program"] / r["cat"]), flush=True)
 
         print()
-        for name, _ in VARIANTS:
+        for name, _, _, held_to_targets in VARIANTS:
             for smaller, larger in zip(sizes, sizes[1:]):
                 growth = results[(name, larger)]["program"] / results[(name, smaller)]["program"]
                 target = ""
-                if larger == 10 * smaller:
+                if held_to_targets and (smaller, larger) == GROWTH_STEP:
                     target = "  (target <= %g: %s)" % (TARGET_GROWTH, verdict(growth, TARGET_GROWTH))
                 print("growth %-13s %8d -> %8d accounts: %6.2fx%s" %
                       (name, smaller, larger, growth, target))
-            if RATIO_SIZE in sizes:
+            if held_to_targets and RATIO_SIZE in sizes:
                 r = results[(name, RATIO_SIZE)]
                 ratio = r["program"] / r["cat"]
                 print("ratio  %-13s at %d accounts: %.2f  (target <= %g: %s)" %
