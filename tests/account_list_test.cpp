@@ -157,6 +157,7 @@ struct RandomCase {
   std::int32_t lowestNumber;
   std::int32_t highestNumber;
   int insertPercent;
+  int stepsPerList;  // a new list after this many steps; 0 keeps one list
 };
 
 TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
@@ -166,17 +167,20 @@ TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
   constexpr auto kLowest = std::numeric_limits<std::int32_t>::min();
   constexpr auto kHighest = std::numeric_limits<std::int32_t>::max();
   const RandomCase cases[] = {
-      {"few numbers, many accounts sharing each", -3, 3, 60},
-      {"any numbers, a list that keeps growing", kLowest, kHighest, 70},
-      {"any numbers, a short list that keeps changing", kLowest, kHighest, 50},
-      {"numbers close together", 0, 5'000, 55},
+      {"few numbers, many accounts sharing each", -3, 3, 60, 0},
+      {"any numbers, a list that keeps growing", kLowest, kHighest, 70, 0},
+      {"any numbers, a short list that keeps changing", kLowest, kHighest, 50, 0},
+      {"numbers close together", 0, 5'000, 55, 0},
+      // Small lists fill their first index tables almost to the limit.
+      {"many small lists, any numbers", kLowest, kHighest, 75, 24},
+      {"many small lists, neighbouring numbers", 0, 63, 75, 24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::mt19937 random(20261222);
     std::uniform_int_distribution<std::int32_t> anyNumber(c.lowestNumber, c.highestNumber);
     std::uniform_int_distribution<int> percent(0, 99);
-    AccountList list;
+    auto list = std::make_unique<AccountList>();
     std::vector<const Account*> model;
     auto pickNumber = [&] {
       if (!model.empty() && percent(random) < kKnownNumberPercent) {
@@ -190,39 +194,44 @@ TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
                           [number](const Account* a) { return a->getNumber() == number; });
     };
     for (int step = 0; step < kSteps; ++step) {
+      if (c.stepsPerList > 0 && step % c.stepsPerList == 0) {
+        ASSERT_EQ(accounts(*list), model);
+        list = std::make_unique<AccountList>();
+        model.clear();
+      }
       const int roll = percent(random);
       if (roll < c.insertPercent) {
-        const AccountNode* cursorBefore = list.getCursor();
+        const AccountNode* cursorBefore = list->getCursor();
         auto account = std::make_unique<Account>("N", anyNumber(random));
         const Account* added = account.get();
-        ASSERT_EQ(list.insert(std::move(account))->account.get(), added);
+        ASSERT_EQ(list->insert(std::move(account))->account.get(), added);
         model.push_back(added);
-        ASSERT_EQ(list.getCursor(), cursorBefore);
+        ASSERT_EQ(list->getCursor(), cursorBefore);
       } else if (roll < c.insertPercent + (100 - c.insertPercent) / 2) {
         const std::int32_t number = pickNumber();
         const auto expected = oldestInModel(number);
-        const Account* found = list.find(number);
+        const Account* found = list->find(number);
         if (expected == model.end()) {
           ASSERT_EQ(found, nullptr) << number;
-          ASSERT_EQ(list.getCursor(), nullptr);
+          ASSERT_EQ(list->getCursor(), nullptr);
         } else {
           ASSERT_EQ(found, *expected) << number;
-          ASSERT_EQ(list.getCursor()->account.get(), *expected);
+          ASSERT_EQ(list->getCursor()->account.get(), *expected);
         }
       } else {
         const std::int32_t number = pickNumber();
         const auto expected = oldestInModel(number);
-        ASSERT_EQ(list.remove(number), expected != model.end()) << number;
+        ASSERT_EQ(list->remove(number), expected != model.end()) << number;
         if (expected != model.end()) {
           model.erase(expected);
         }
-        ASSERT_EQ(list.getCursor(), list.getFirst());
+        ASSERT_EQ(list->getCursor(), list->getFirst());
       }
       if (step % kStepsBetweenWalks == 0) {
-        ASSERT_EQ(accounts(list), model);
+        ASSERT_EQ(accounts(*list), model);
       }
     }
-    EXPECT_EQ(accounts(list), model);
+    EXPECT_EQ(accounts(*list), model);
   }
 }
 

@@ -16,13 +16,14 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // 2^64 divided by the golden ratio: multiplying by it spreads nearby and
 // regularly spaced numbers over the whole table (Fibonacci hashing).
 constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
-// Numbers that differ only in their lowest four bits, such as sixteen
-// consecutive account numbers, keep their order within one stretch of
-// sixteen slots, four cache lines; only the stretch is placed by hashing
-// the other bits. Accounts that are opened, served or closed in the order
-// of their numbers then share cache lines instead of each missing the
-// cache, and scattered numbers are spread as well as before.
-constexpr unsigned kStretchBits = 4;
+// Numbers that differ only in their lowest two bits, such as four
+// consecutive account numbers, keep their order within one stretch of four
+// slots, one cache line; only the stretch is placed by hashing the other
+// bits. Accounts that are opened, served or closed in the order of their
+// numbers then share cache lines instead of each missing the cache, while
+// scattered numbers are spread as well as before. Longer stretches would
+// share more, but collide in bigger pieces when the table is full.
+constexpr unsigned kStretchBits = 2;
 constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
 
 unsigned log2Of(std::size_t powerOfTwo) {
@@ -41,27 +42,57 @@ std::size_t AccountIndex::home(std::int32_t number) const {
   // The top bits of the product, the best mixed ones, choose the stretch.
   const std::uint64_t spread = (stretch * kGoldenMultiplier) >> shift;
   const std::uint64_t slot = (spread << kStretchBits) | (key & kOffsetMask);
-  return static_cast<std::size_t>(slot & (slots.size() - 1));
+  return static_cast<std::size_t>(slot & (slotCount() - 1));
 }
 
+std::size_t AccountIndex::distanceFromHome(std::size_t position) const {
+  return (position - home(at(position).number)) & (slotCount() - 1);
+}
+
+// Robin Hood order keeps every probe run sorted by home, so the search can
+// stop at the first slot whose number lies closer to its home than the
+// sought number would: it is not in the table.
 std::size_t AccountIndex::locate(std::int32_t number) const {
-  const std::size_t mask = slots.size() - 1;
+  if (count == 0) {
+    return kNowhere;
+  }
+  const std::size_t mask = slotCount() - 1;
   std::size_t position = home(number);
-  while (slots[position].node != nullptr && slots[position].number != number) {
+  for (std::size_t distance = 0;; ++distance) {
+    const Slot& slot = at(position);
+    if (slot.node == nullptr || distanceFromHome(position) < distance) {
+      return kNowhere;
+    }
+    if (slot.number == number) {
+      return position;
+    }
     position = (position + 1) & mask;
   }
-  return position;
+}
+
+// Robin Hood insertion: a slot's number gives way to one that is further
+// from its own home, and moves on in its place.
+void AccountIndex::place(Slot incoming) {
+  const std::size_t mask = slotCount() - 1;
+  std::size_t position = home(incoming.number);
+  for (std::size_t distance = 0;; ++distance) {
+    Slot& slot = at(position);
+    if (slot.node == nullptr) {
+      slot = incoming;
+      return;
+    }
+    const std::size_t residentDistance = distanceFromHome(position);
+    if (residentDistance < distance) {
+      std::swap(slot, incoming);
+      distance = residentDistance;
+    }
+    position = (position + 1) & mask;
+  }
 }
 
 AccountNode* AccountIndex::oldest(std::int32_t number) const {
-  if (count == 0) {
-    return nullptr;
-  }
-  const Slot& slot = slots[locate(number)];
-  if (slot.node == nullptr) {
-    return nullptr;
-  }
-  return oldestOf(slot);
+  const std::size_t position = locate(number);
+  return position == kNowhere ? nullptr : oldestOf(at(position));
 }
 
 AccountNode* AccountIndex::oldestOf(const Slot& slot) const {
@@ -69,15 +100,16 @@ AccountNode* AccountIndex::oldestOf(const Slot& slot) const {
 }
 
 void AccountIndex::add(std::int32_t number, AccountNode* node) {
-  if ((count + 1) * kMaxLoadDenominator > slots.size() * kMaxLoadNumerator) {
-    grow();
-  }
-  Slot& slot = slots[locate(number)];
-  if (slot.node == nullptr) {
-    slot = Slot{number, false, node};
+  const std::size_t position = locate(number);
+  if (position == kNowhere) {
+    if ((count + 1) * kMaxLoadDenominator > slotCount() * kMaxLoadNumerator) {
+      grow();
+    }
+    place(Slot{number, false, node});
     ++count;
     return;
   }
+  Slot& slot = at(position);
   // The newest node is linked in between the previous newest and the oldest.
   AccountNode* const previousNewest = slot.node;
   AccountNode* const oldestNode = oldestOf(slot);
@@ -88,14 +120,11 @@ void AccountIndex::add(std::int32_t number, AccountNode* node) {
 }
 
 void AccountIndex::removeOldest(std::int32_t number) {
-  if (count == 0) {
-    return;
-  }
   const std::size_t position = locate(number);
-  Slot& slot = slots[position];
-  if (slot.node == nullptr) {
+  if (position == kNowhere) {
     return;
   }
+  Slot& slot = at(position);
   if (!slot.shared) {
     erase(position);
     --count;
@@ -116,36 +145,30 @@ void AccountIndex::removeOldest(std::int32_t number) {
   }
 }
 
-// Backward-shift deletion: each later slot of the probe run moves into the
-// gap when the gap lies between its home and its place, so every lookup
-// still finds its number before the first free slot and no markers of
-// deleted slots accumulate.
+// Backward-shift deletion: the slots after the gap move back by one up to
+// the first free slot or the first number at its home, so the runs stay
+// in Robin Hood order and no markers of deleted slots accumulate.
 void AccountIndex::erase(std::size_t position) {
-  const std::size_t mask = slots.size() - 1;
+  const std::size_t mask = slotCount() - 1;
   std::size_t gap = position;
-  std::size_t next = position;
-  for (;;) {
+  std::size_t next = (gap + 1) & mask;
+  while (at(next).node != nullptr && distanceFromHome(next) > 0) {
+    at(gap) = at(next);
+    gap = next;
     next = (next + 1) & mask;
-    if (slots[next].node == nullptr) {
-      break;
-    }
-    const std::size_t fromHome = (next - home(slots[next].number)) & mask;
-    const std::size_t fromGap = (next - gap) & mask;
-    if (fromHome >= fromGap) {
-      slots[gap] = slots[next];
-      gap = next;
-    }
   }
-  slots[gap] = Slot{};
+  at(gap) = Slot{};
 }
 
 void AccountIndex::grow() {
-  const std::size_t size = slots.empty() ? kInitialSlots : slots.size() * 2;
-  std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(size));
+  const std::size_t size = lines.empty() ? kInitialSlots : slotCount() * 2;
+  std::vector<Line> old = std::exchange(lines, std::vector<Line>(size / kSlotsPerLine));
   shift = kHashBits - log2Of(size);
-  for (const Slot& slot : old) {
-    if (slot.node != nullptr) {
-      slots[locate(slot.number)] = slot;
+  for (const Line& line : old) {
+    for (const Slot& slot : line.slots) {
+      if (slot.node != nullptr) {
+        place(slot);
+      }
     }
   }
 }

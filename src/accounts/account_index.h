@@ -38,16 +38,38 @@ class AccountIndex {
     AccountNode* node = nullptr;  // nullptr marks a free slot
   };
 
-  // The slot holding `number`, or the free slot where it belongs.
+  // Four slots fill one cache line, and the table is made of whole lines,
+  // each aligned to start a line.
+  static constexpr std::size_t kCacheLineBytes = 64;
+  static constexpr std::size_t kSlotsPerLine = kCacheLineBytes / sizeof(Slot);
+  struct alignas(kCacheLineBytes) Line {
+    Slot slots[kSlotsPerLine];
+  };
+
+  static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+  Slot& at(std::size_t position) {
+    return lines[position / kSlotsPerLine].slots[position % kSlotsPerLine];
+  }
+  const Slot& at(std::size_t position) const {
+    return lines[position / kSlotsPerLine].slots[position % kSlotsPerLine];
+  }
+  std::size_t slotCount() const { return lines.size() * kSlotsPerLine; }
+
+  // The slot holding `number`, or kNowhere.
   std::size_t locate(std::int32_t number) const;
+  // Puts a number that the table does not hold yet into its slot.
+  void place(Slot incoming);
   std::size_t home(std::int32_t number) const;
+  std::size_t distanceFromHome(std::size_t position) const;
   AccountNode* oldestOf(const Slot& slot) const;
   void erase(std::size_t position);
   void grow();
 
-  // Open addressing with linear probing; the size is a power of two, or zero
-  // before the first add, and the table grows before it gets too full.
-  std::vector<Slot> slots;
+  // Open addressing with linear probing in Robin Hood order; the number of
+  // slots is a power of two, or zero before the first add, and the table
+  // grows before it gets too full.
+  std::vector<Line> lines;
   std::size_t count = 0;
   unsigned shift = 0;
 
