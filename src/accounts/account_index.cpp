@@ -37,6 +37,7 @@ unsigned log2Of(std::size_t powerOfTwo) {
 }  // namespace
 
 std::size_t AccountIndex::home(std::int32_t number) const {
+  static_assert((std::size_t{1} << kStretchBits) == kSlotsPerLine, "a stretch is one cache line");
   const auto key = static_cast<std::uint32_t>(number);
   const std::uint64_t stretch = key >> kStretchBits;
   // The top bits of the product, the best mixed ones, choose the stretch.

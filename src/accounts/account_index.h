@@ -45,6 +45,7 @@ class AccountIndex {
   struct alignas(kCacheLineBytes) Line {
     Slot slots[kSlotsPerLine];
   };
+  static_assert(sizeof(Line) == kCacheLineBytes);
 
   static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
