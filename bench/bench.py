@@ -129,6 +129,8 @@ def time_size(program, cat, workdir, accounts, newest_first, scattered, runs):
             "out": os.path.getsize(out_path),
             "program": statistics.median(program_times),
             "cat": statistics.median(cat_times),
+            "program best": min(program_times),
+            "cat best": min(cat_times),
         }
     finally:
         for path in (in_path, out_path):
@@ -187,33 +189,38 @@ def main():
     sizes = [int(s) for s in args.sizes.split(",") if s]
     workdir = tempfile.mkdtemp(prefix="konto-bench-", dir=args.workdir)
     try:
-        print("program %s, %d runs each, medians; cat = `cat in out > /dev/null`" %
+        print("program %s, %d runs each: medians and best; cat = `cat in out > /dev/null`" %
               (program, args.runs))
-        print("%-13s %10s %12s %14s %11s %11s %8s" %
-              ("variant", "accounts", "bytes in", "bytes out", "program s", "cat s", "ratio"))
+        print("%-13s %10s %12s %14s %10s %8s %10s %8s %6s %6s" %
+              ("variant", "accounts", "bytes in", "bytes out", "program s", "best", "cat s",
+               "best", "ratio", "best"))
         results = {}
         for name, newest_first, scattered, _ in VARIANTS:
             for accounts in sizes:
                 r = time_size(program, cat, workdir, accounts, newest_first, scattered, args.runs)
                 results[(name, accounts)] = r
-                print("%-13s %10d %12d %14d %11.4f %11.4f %8.2f" %
-                      (name, accounts, r["in"], r["out"], r["program"], r["cat"],
-                       r["program"] / r["cat"]), flush=True)
+                print("%-13s %10d %12d %14d %10.4f %8.4f %10.4f %8.4f %6.2f %6.2f" %
+                      (name, accounts, r["in"], r["out"], r["program"], r["program best"],
+                       r["cat"], r["cat best"], r["program"] / r["cat"],
+                       r["program best"] / r["cat best"]), flush=True)
 
         print()
         for name, _, _, held_to_targets in VARIANTS:
             for smaller, larger in zip(sizes, sizes[1:]):
-                growth = results[(name, larger)]["program"] / results[(name, smaller)]["program"]
+                small, large = results[(name, smaller)], results[(name, larger)]
+                growth = large["program"] / small["program"]
+                best_growth = large["program best"] / small["program best"]
                 target = ""
                 if held_to_targets and (smaller, larger) == GROWTH_STEP:
                     target = "  (target <= %g: %s)" % (TARGET_GROWTH, verdict(growth, TARGET_GROWTH))
-                print("growth %-13s %8d -> %8d accounts: %6.2fx%s" %
-                      (name, smaller, larger, growth, target))
+                print("growth %-13s %8d -> %8d accounts: %6.2fx, best %6.2fx%s" %
+                      (name, smaller, larger, growth, best_growth, target))
             if held_to_targets and RATIO_SIZE in sizes:
                 r = results[(name, RATIO_SIZE)]
                 ratio = r["program"] / r["cat"]
-                print("ratio  %-13s at %d accounts: %.2f  (target <= %g: %s)" %
-                      (name, RATIO_SIZE, ratio, TARGET_RATIO, verdict(ratio, TARGET_RATIO)))
+                print("ratio  %-13s at %d accounts: %.2f, best %.2f  (target <= %g: %s)" %
+                      (name, RATIO_SIZE, ratio, r["program best"] / r["cat best"], TARGET_RATIO,
+                       verdict(ratio, TARGET_RATIO)))
 
         gnu_time = shutil.which("time", path="/usr/bin:/bin")
         if args.memory_accounts > 0 and gnu_time is None:
