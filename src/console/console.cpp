@@ -43,6 +43,7 @@ constexpr int kDefaultDigits = 6;
 constexpr int kFixedDecimals = 2;
 constexpr double kCentsPerUnit = 100.0;
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+constexpr double kRoundingOffset = 4503599627370496.0;  // 2^52
 // Up to 19 decimal digits always fit into 64 bits.
 constexpr int kMaxMantissaDigits = 19;
 constexpr int kMaxExactPowerOfTen = 22;
@@ -58,15 +59,19 @@ constexpr double kPowersOfTen[kMaxExactPowerOfTen + 1] = {
 // is: a float times 100 is still exact in double, so rounding that product
 // to a whole number (ties to even, as printf) gives the printed cents.
 // Returns the end of the text, or nullptr when the value is not such an
-// amount or too large for whole cents in 64 bits.
+// amount or has 2^52 cents or more.
 char* writeCents(double value, char* begin, char* end) {
   if (static_cast<double>(static_cast<float>(value)) != value) {
     return nullptr;
   }
-  const double cents = std::nearbyint(std::fabs(value) * kCentsPerUnit);
-  if (!(cents < static_cast<double>(kLargestExactInteger))) {
+  const double exactCents = std::fabs(value) * kCentsPerUnit;
+  if (!(exactCents < kRoundingOffset)) {
     return nullptr;
   }
+  // Adding 2^52 leaves no bits below the units, so the sum is rounded to a
+  // whole number, ties to even, and taking 2^52 away again is exact. This
+  // is what nearbyint does, without a library call.
+  const double cents = (exactCents + kRoundingOffset) - kRoundingOffset;
   const auto whole = static_cast<std::uint64_t>(cents);
   const auto perUnit = static_cast<std::uint64_t>(kCentsPerUnit);
   char* at = begin;
