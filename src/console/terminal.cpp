@@ -308,12 +308,17 @@ DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
 }
 
 std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
-  if (n <= epptr() - pptr()) {
-    // The common case: the text fits into the block.
-    std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-    pbump(static_cast<int>(n));
-    return n;
+  if (n > epptr() - pptr()) {
+    return putInPieces(s, n);
   }
+  // The common case, kept apart so that it stays short: the text fits.
+  char* const destination = pptr();
+  pbump(static_cast<int>(n));
+  std::memcpy(destination, s, static_cast<std::size_t>(n));
+  return n;
+}
+
+std::streamsize DescriptorOutput::putInPieces(const char* s, std::streamsize n) {
   std::streamsize written = 0;
   while (written < n) {
     std::streamsize room = epptr() - pptr();

@@ -109,6 +109,8 @@ class DescriptorOutput : public std::streambuf {
 
  private:
   bool drain();
+  // The rest of xsputn, for a text that does not fit into the block.
+  std::streamsize putInPieces(const char* s, std::streamsize n);
 
   int fd;
   std::vector<char> block;
