@@ -57,12 +57,6 @@ class TmuxPane {
   bool waitForText(const std::string& text) {
     return waitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
   }
-  // The exit status once the program has ended, -1 until then.
-  int exitStatus() {
-    std::string state =
-        tmux({"display-message", "-p", "-t", "k", "#{pane_dead} #{pane_dead_status}"});
-    return state.rfind("1 ", 0) == 0 ? std::stoi(state.substr(2)) : -1;
-  }
 
  private:
   std::string tmux(std::vector<std::string> arguments) {
@@ -78,6 +72,14 @@ std::string programIn(const std::string& locale) {
   return "env -u LC_ALL -u LC_CTYPE LANG=" + locale + " " + KONTO_BINARY;
 }
 
+// The program started by a shell that reports its exit status in the pane
+// once it has ended; tmux's own record of a dead pane's status is not
+// always filled in.
+const std::string kExitStatusLine = "exit status ";
+std::string programReportingStatus() {
+  return "sh -c '" + programIn("C.UTF-8") + "; echo; echo " + kExitStatusLine + "$?'";
+}
+
 class RealTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +90,7 @@ class RealTerminal : public ::testing::Test {
 };
 
 TEST_F(RealTerminal, MenusClearTheScreenAndTheKeyWaitTakesOneKey) {
-  TmuxPane pane(programIn("C.UTF-8"));
+  TmuxPane pane(programReportingStatus());
   ASSERT_TRUE(pane.waitForText("Hauptmenue"));
   pane.send({"1", "Enter"});
   ASSERT_TRUE(pane.waitForText("Submenue Bank"));
@@ -115,10 +117,11 @@ TEST_F(RealTerminal, MenusClearTheScreenAndTheKeyWaitTakesOneKey) {
   ASSERT_TRUE(pane.waitFor([](const std::string& s) { return s.rfind("####", 0) == 0; }));
   EXPECT_EQ(pane.screen().find("Vertippt!"), std::string::npos);
   pane.send({"3", "Enter"});
-  ASSERT_TRUE(pane.waitFor([&](const std::string&) { return pane.exitStatus() >= 0; }));
-  EXPECT_EQ(pane.exitStatus(), 0);
-  EXPECT_NE(pane.screen().find("Danke fuer ihren Besuch und beehren sie uns bald wieder!"),
-            std::string::npos);
+  ASSERT_TRUE(pane.waitForText(kExitStatusLine));
+  EXPECT_NE(pane.screen().find("Danke fuer ihren Besuch und beehren sie uns bald wieder!\n" +
+                               kExitStatusLine + "0\n"),
+            std::string::npos)
+      << pane.screen();
 }
 
 TEST_F(RealTerminal, KeyTypedBeforeThePromptEndsTheWait) {
