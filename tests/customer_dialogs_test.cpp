@@ -49,6 +49,19 @@ struct OrderCase {
   float balanceAfter;
 };
 
+// Runs one order dialog on an account of Anna with a credit limit of 100.
+void expectOrder(const OrderCase& c, void (*dialog)(konto::Console&, Account&),
+                 const std::string& asked) {
+  SCOPED_TRACE(c.what);
+  Session s(c.typed);
+  Account account("Anna", 1001, c.balance, 100);
+  dialog(s.console, account);
+  EXPECT_EQ(s.screen(), asked + c.shown);
+  EXPECT_EQ(account.getBalance(), c.balanceAfter);
+  EXPECT_FALSE(s.console.hasFailed());
+  EXPECT_EQ(s.rest(), "next");
+}
+
 TEST(CustomerDialogs, Deposit) {
   const OrderCase cases[] = {
       {"fifty", 0, "50\nnext", "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 50 EUR.\n",
@@ -68,14 +81,7 @@ TEST(CustomerDialogs, Deposit) {
       {"beyond single precision", 10, "1e39\nnext", kNotExecuted, 10},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Session s(c.typed);
-    Account account("Anna", 1001, c.balance, 100);
-    runDeposit(s.console, account);
-    EXPECT_EQ(s.screen(), kDepositAsked + c.shown);
-    EXPECT_EQ(account.getBalance(), c.balanceAfter);
-    EXPECT_FALSE(s.console.hasFailed());
-    EXPECT_EQ(s.rest(), "next");
+    expectOrder(c, konto::runDeposit, kDepositAsked);
   }
 }
 
@@ -94,13 +100,7 @@ TEST(CustomerDialogs, Withdrawal) {
       {"letters", 50, "abc\nnext", kNotExecuted, 50},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Session s(c.typed);
-    Account account("Anna", 1001, c.balance, 100);
-    runWithdrawal(s.console, account);
-    EXPECT_EQ(s.screen(), kWithdrawalAsked + c.shown);
-    EXPECT_EQ(account.getBalance(), c.balanceAfter);
-    EXPECT_EQ(s.rest(), "next");
+    expectOrder(c, konto::runWithdrawal, kWithdrawalAsked);
   }
 }
 
