@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "list_invariants.h"
+
 namespace konto {
 namespace {
 
@@ -17,27 +19,14 @@ void add(AccountList& list, const char* name, std::int32_t number) {
   list.insert(std::make_unique<Account>(name, number));
 }
 
-// The accounts from the oldest to the newest; checks on the way that the
-// backward walk gives the same nodes in reverse and the anchor rule.
+// The accounts from the oldest to the newest, after checking that the
+// list's links and its anchor are well formed.
 std::vector<const Account*> accounts(const AccountList& list) {
-  std::vector<const AccountNode*> forward;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
-    forward.push_back(n);
-  }
-  std::vector<const AccountNode*> backward;
-  for (const AccountNode* n = list.getLast(); n != nullptr; n = n->older) {
-    backward.push_back(n);
-  }
-  std::reverse(backward.begin(), backward.end());
-  EXPECT_EQ(forward, backward);
-  EXPECT_FALSE(forward.empty());
-  EXPECT_EQ(forward.back(), list.getLast());
+  EXPECT_EQ(testing::listFault(list), "");
   std::vector<const Account*> result;
-  for (const AccountNode* n : forward) {
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
     if (n->account) {
       result.push_back(n->account.get());
-    } else {
-      EXPECT_EQ(forward.size(), 1u) << "only the anchor of an empty list has no account";
     }
   }
   return result;
