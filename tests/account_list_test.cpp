@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -146,7 +147,8 @@ struct RandomCase {
   std::int32_t lowestNumber;
   std::int32_t highestNumber;
   int insertPercent;
-  int stepsPerList;  // a new list after this many steps; 0 keeps one list
+  int stepsPerList;          // a new list after this many steps; 0 keeps one list
+  std::int32_t spacing = 1;  // numbers drawn are multiplied by this
 };
 
 TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
@@ -163,11 +165,16 @@ TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
       // Small lists fill their first index tables almost to the limit.
       {"many small lists, any numbers", kLowest, kHighest, 75, 24},
       {"many small lists, neighbouring numbers", 0, 63, 75, 24},
+      // Numbers that share their low bits pile up in the index until it
+      // switches to hashing, in the middle of the run.
+      {"numbers a large power of two apart", 0, 30'000, 70, 0, 1 << 16},
+      {"numbers in order across the top of the range", kHighest - 8'000, kHighest, 70, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<std::int32_t> anyNumber(c.lowestNumber, c.highestNumber);
+    std::uniform_int_distribution<std::int32_t> drawNumber(c.lowestNumber, c.highestNumber);
+    auto anyNumber = [&](std::mt19937& r) { return drawNumber(r) * c.spacing; };
     std::uniform_int_distribution<int> percent(0, 99);
     auto list = std::make_unique<AccountList>();
     std::vector<const Account*> model;
@@ -222,6 +229,29 @@ TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
     }
     EXPECT_EQ(accounts(*list), model);
   }
+}
+
+// Numbers that share many low bits would all seek the same few places in an
+// index that went by the low bits alone; opening, finding and closing them
+// must stay about as quick as for any other numbers.
+TEST(AccountList, NumbersSharingTheirLowBitsStayQuick) {
+  constexpr int kAccounts = 200'000;
+  constexpr int kSpacing = 1 << 13;
+  constexpr auto kWithin = std::chrono::seconds(10);
+  const auto start = std::chrono::steady_clock::now();
+  AccountList list;
+  for (int i = 0; i < kAccounts; ++i) {
+    add(list, "N", i * kSpacing);
+  }
+  for (int i = 0; i < kAccounts; ++i) {
+    ASSERT_NE(list.find(i * kSpacing), nullptr);
+    ASSERT_EQ(list.find(i * kSpacing + 1), nullptr);
+  }
+  for (int i = kAccounts - 1; i >= 0; --i) {
+    ASSERT_TRUE(list.remove(i * kSpacing));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWithin);
+  EXPECT_EQ(names(list), Names{});
 }
 
 TEST(AccountList, ReleasingAMillionAccountsDoesNotRecurse) {

@@ -13,13 +13,18 @@ constexpr unsigned kHashBits = 64;
 // cache, which is what a lookup mostly waits for.
 constexpr std::size_t kMaxLoadNumerator = 4;
 constexpr std::size_t kMaxLoadDenominator = 5;
+// Longest probe run that placing a number by its own value may take before
+// the table switches to hashing for good. Numbers handed out in order never
+// come near it; numbers that share many low bits, such as multiples of a
+// large power of two, pile up at once and reach it quickly.
+constexpr std::size_t kLongestPlainProbe = 32;
 // 2^64 divided by the golden ratio: multiplying by it spreads nearby and
 // regularly spaced numbers over the whole table (Fibonacci hashing).
 constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
-// Numbers that differ only in their lowest two bits, such as four
-// consecutive account numbers, keep their order within one stretch of four
-// slots, one cache line; only the stretch is placed by hashing the other
-// bits. Accounts that are opened, served or closed in the order of their
+// When hashing, numbers that differ only in their lowest two bits, such as
+// four consecutive account numbers, keep their order within one stretch of
+// four slots, one cache line; only the stretch is placed by hashing the
+// other bits. Accounts that are opened, served or closed in the order of their
 // numbers then share cache lines instead of each missing the cache, while
 // scattered numbers are spread as well as before. Longer stretches would
 // share more, but collide in bigger pieces when the table is full.
@@ -39,6 +44,9 @@ unsigned log2Of(std::size_t powerOfTwo) {
 std::size_t AccountIndex::home(std::int32_t number) const {
   static_assert((std::size_t{1} << kStretchBits) == kSlotsPerLine, "a stretch is one cache line");
   const auto key = static_cast<std::uint32_t>(number);
+  if (!hashing) {
+    return static_cast<std::size_t>(key) & (slotCount() - 1);
+  }
   const std::uint64_t stretch = key >> kStretchBits;
   // The top bits of the product, the best mixed ones, choose the stretch.
   const std::uint64_t spread = (stretch * kGoldenMultiplier) >> shift;
@@ -77,6 +85,10 @@ void AccountIndex::place(Slot incoming) {
   const std::size_t mask = slotCount() - 1;
   std::size_t position = home(incoming.number);
   for (std::size_t distance = 0;; ++distance) {
+    if (!hashing && distance > kLongestPlainProbe) {
+      startHashing(incoming);
+      return;
+    }
     Slot& slot = at(position);
     if (slot.node == nullptr) {
       slot = incoming;
@@ -162,9 +174,20 @@ void AccountIndex::erase(std::size_t position) {
 }
 
 void AccountIndex::grow() {
-  const std::size_t size = lines.empty() ? kInitialSlots : slotCount() * 2;
+  rebuild(lines.empty() ? kInitialSlots : slotCount() * 2);
+}
+
+void AccountIndex::startHashing(Slot carried) {
+  hashing = true;
+  rebuild(slotCount());
+  place(carried);
+}
+
+void AccountIndex::rebuild(std::size_t size) {
   std::vector<Line> old = std::exchange(lines, std::vector<Line>(size / kSlotsPerLine));
   shift = kHashBits - log2Of(size);
+  // Placing one of these may switch to hashing and rebuild the new table
+  // again; the rest of the old one is then placed by hash as well.
   for (const Line& line : old) {
     for (const Slot& slot : line.slots) {
       if (slot.node != nullptr) {

@@ -66,6 +66,11 @@ class AccountIndex {
   AccountNode* oldestOf(const Slot& slot) const;
   void erase(std::size_t position);
   void grow();
+  // Switches to hashing: places everything again, `carried` (a slot on its
+  // way to a free one) included.
+  void startHashing(Slot carried);
+  // Places everything again into a table of `size` slots.
+  void rebuild(std::size_t size);
 
   // Open addressing with linear probing in Robin Hood order; the number of
   // slots is a power of two, or zero before the first add, and the table
@@ -73,6 +78,12 @@ class AccountIndex {
   std::vector<Line> lines;
   std::size_t count = 0;
   unsigned shift = 0;
+  // A number's home slot is first given by its low bits alone, so numbers
+  // handed out in order lie side by side in the table and a session that
+  // goes through them in order walks through it from one cache line to the
+  // next. Once a probe run gets long under that rule the table switches to
+  // hashing, which spreads any pattern of numbers, and keeps it.
+  bool hashing = false;
 
   // Only numbers held by more than one node have entries here: each of
   // their nodes leads to the next newer one with the same number, and the
