@@ -12,7 +12,11 @@ namespace konto {
 struct ConsoleSession {
   explicit ConsoleSession(std::string typed) : in(std::move(typed)) {}
 
-  std::string screen() const { return out.str(); }
+  // Everything written so far; flushes the console.
+  std::string screen() {
+    console.flush();
+    return out.str();
+  }
 
   // What is still unread up to the next line break (the console's own
   // lookahead included), after clearing any failed state.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,6 +367,163 @@ TEST(Console, DecimalToDoubleAgreesWithStrtod) {
   }
 }
 
+// Input handed over in pieces, as a pipe or a terminal delivers it: the
+// console sees one piece at a time, so values and lines are cut anywhere.
+class PiecewiseInput : public std::streambuf {
+ public:
+  PiecewiseInput(std::string text, std::vector<std::size_t> pieceSizes)
+      : text(std::move(text)), pieceSizes(std::move(pieceSizes)) {}
+
+ protected:
+  int_type underflow() override {
+    if (delivered == text.size()) {
+      return traits_type::eof();
+    }
+    const std::size_t size =
+        std::min(pieceSizes[pieces++ % pieceSizes.size()], text.size() - delivered);
+    char* const piece = text.data() + delivered;
+    setg(piece, piece, piece + size);
+    delivered += size;
+    return traits_type::to_int_type(*piece);
+  }
+
+ private:
+  std::string text;
+  std::vector<std::size_t> pieceSizes;
+  std::size_t delivered = 0;
+  std::size_t pieces = 0;
+};
+
+// Typing made of the pieces that matter to the reads: numbers of every
+// length, signs, separators, exponents, blanks and line breaks of each kind,
+// letters, and lines longer than the line and discard limits.
+std::string randomTyping(std::mt19937_64& random) {
+  const std::vector<std::string> fragments = {" ",
+                                              "\t",
+                                              "\n",
+                                              "\r\n",
+                                              "\r",
+                                              "\f",
+                                              "-",
+                                              "+",
+                                              ".",
+                                              ",",
+                                              "e",
+                                              "E",
+                                              "e-",
+                                              "x",
+                                              "abc",
+                                              "0",
+                                              "00",
+                                              "7",
+                                              "12",
+                                              "2147483647",
+                                              "2147483648",
+                                              "-2147483648",
+                                              "4294967296",
+                                              "99999999999999999999",
+                                              "10000000",
+                                              "12,50",
+                                              "1.5e3",
+                                              "3.4028235e38",
+                                              "1e39",
+                                              "0.1",
+                                              ".5",
+                                              "7.",
+                                              "1.000,50",
+                                              "123456789012345678901234",
+                                              "0.000000000000000000000001",
+                                              std::string(79, 'a'),
+                                              std::string(80, 'b'),
+                                              std::string(81, 'c'),
+                                              std::string(200, 'd'),
+                                              std::string(90, '9')};
+  std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
+  std::uniform_int_distribution<int> count(0, 400);
+  std::string text;
+  for (int i = count(random); i > 0; --i) {
+    text += fragments[pick(random)];
+  }
+  return text;
+}
+
+// Runs the same reads on the typing, delivered as pieces of the given
+// sizes, and writes down everything each read did.
+std::vector<std::string> readTrace(const std::string& typing, std::vector<std::size_t> pieces,
+                                   std::uint64_t seed) {
+  PiecewiseInput buffer(typing, std::move(pieces));
+  std::istream in(&buffer);
+  std::ostringstream out;
+  Console console(in, out);
+  std::mt19937_64 random(seed);
+  std::uniform_int_distribution<int> operation(0, 8);
+  std::vector<std::string> trace;
+  for (int step = 0; step < 600 && !console.inputEnded(); ++step) {
+    std::string what;
+    switch (operation(random)) {
+      case 0: {
+        char c = '?';
+        what = "char " + std::to_string(console.readChar(c)) + " " + std::string(1, c);
+        break;
+      }
+      case 1:
+      case 2: {
+        std::int32_t value = -12345;
+        what = "int " + std::to_string(console.readInt(value)) + " " + std::to_string(value);
+        break;
+      }
+      case 3:
+      case 4: {
+        float value = -0.125f;
+        const bool ok = console.readFloat(value);
+        what = "float " + std::to_string(ok) + " " +
+               std::to_string(std::bit_cast<std::uint32_t>(value));
+        break;
+      }
+      case 5: {
+        std::string line = "?";
+        what = "line " + std::to_string(console.readLine(line)) + " " + line;
+        break;
+      }
+      case 6:
+        console.discardLine();
+        what = "discard";
+        break;
+      case 7:
+        what = "blank " + std::to_string(console.nextIsBlankOrEnd());
+        break;
+      default:
+        console.resetError();
+        what = "reset";
+        break;
+    }
+    trace.push_back(what + " failed " + std::to_string(console.hasFailed()) + " ended " +
+                    std::to_string(console.inputEnded()));
+  }
+  return trace;
+}
+
+// The reads take values that lie whole in the console's window at once and
+// go byte by byte otherwise; both ways must give the same results, wherever
+// the input happens to be cut.
+TEST(Console, ReadsDoNotDependOnHowTheInputArrives) {
+  constexpr int kTypings = 300;
+  std::mt19937_64 random(20261222);
+  std::uniform_int_distribution<std::size_t> pieceSize(1, 23);
+  for (int i = 0; i < kTypings; ++i) {
+    const std::string typing = randomTyping(random);
+    const std::uint64_t seed = random();
+    SCOPED_TRACE("typing " + std::to_string(i) + ": " + typing);
+    std::vector<std::size_t> randomPieces;
+    for (int k = 0; k < 64; ++k) {
+      randomPieces.push_back(pieceSize(random));
+    }
+    const auto whole = readTrace(typing, {typing.size() + 1}, seed);
+    ASSERT_EQ(readTrace(typing, {1}, seed), whole);
+    ASSERT_EQ(readTrace(typing, randomPieces, seed), whole);
+  }
+}
+
 TEST(Console, WritesIntegersAndAmounts) {
   ConsoleSession s("");
   s.console.writeInt(-2147483648LL);
@@ -375,6 +534,25 @@ TEST(Console, WritesIntegersAndAmounts) {
   s.console.writeAmount(0.5);
   s.console.flush();
   EXPECT_EQ(s.screen(), "-2147483648 0.5 0.50");
+}
+
+TEST(Console, OutputArrivesWholeAndInOrderWhateverTheTextSizes) {
+  std::mt19937_64 random(20261222);
+  // Around and far beyond the console's own buffer of 64 KiB.
+  std::uniform_int_distribution<std::size_t> size(0, 150'000);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  ConsoleSession s("");
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    const std::string text(i % 3 == 0 ? size(random) : size(random) % 100,
+                           static_cast<char>(letter(random)));
+    s.console.write(text);
+    expected += text;
+    if (i % 17 == 0) {
+      s.console.flush();
+    }
+  }
+  EXPECT_TRUE(s.screen() == expected);
 }
 
 // Output that reaches the "screen" only on sync, and input that records

@@ -44,6 +44,9 @@ TEST(Screen, WithoutATerminalNeitherClearNorKeyWaitFlushes) {
   clearScreen(console);
   waitForKey(console);
   EXPECT_EQ(screen.flushes, 0);
+  EXPECT_EQ(screen.str(), "");  // still held back in the console
+  console.flush();
+  EXPECT_EQ(screen.flushes, 1);
   EXPECT_EQ(screen.str(), "\f" + std::string(kKeyPrompt) + "\n");
 }
 

@@ -1,10 +1,12 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/terminal.h"
@@ -18,10 +20,6 @@ constexpr char kCarriageReturn = '\r';
 // The bank menu's ö: ISO 8859-1, or UTF-8 where the terminal says so.
 constexpr std::string_view kLatin1Oe = "\xF6";
 constexpr std::string_view kUtf8Oe = "\xC3\xB6";
-
-bool isBlank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool isDigit(int c) {
   return c >= '0' && c <= '9';
@@ -85,10 +83,127 @@ char* writeCents(double value, char* begin, char* end) {
   return at;
 }
 
+// Clinger's fast path: when the mantissa and the power of ten are both exact
+// doubles, one correctly rounded multiplication or division gives the
+// correctly rounded value of mantissa * 10^exponent. False otherwise.
+bool exactDecimal(bool negative, std::uint64_t mantissa, int exponent, double& value) {
+  if (mantissa > kLargestExactInteger || exponent < -kMaxExactPowerOfTen ||
+      exponent > kMaxExactPowerOfTen) {
+    return false;
+  }
+  double magnitude = static_cast<double>(mantissa);
+  magnitude =
+      exponent < 0 ? magnitude / kPowersOfTen[-exponent] : magnitude * kPowersOfTen[exponent];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The float read's common case, done in one pass over [begin, end): an
+// optional sign and digits with at most one decimal separator, followed by a
+// byte in the range that is no exponent letter, with a value that
+// exactDecimal takes. Returns where the number ends, or nullptr when the
+// text is anything else; the general read then deals with it.
+const char* readPlainDecimal(const char* begin, const char* end, double& value) {
+  const char* at = begin;
+  const bool negative = *at == '-';
+  if (isSign(*at)) {
+    ++at;
+  }
+  std::uint64_t mantissa = 0;
+  int significantDigits = 0;
+  int fractionDigits = 0;
+  bool anyDigit = false;
+  bool afterSeparator = false;
+  for (; at != end; ++at) {
+    const char c = *at;
+    if (isDigit(c)) {
+      anyDigit = true;
+      if ((mantissa != 0 || c != '0') && ++significantDigits > kMaxMantissaDigits) {
+        return nullptr;
+      }
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (afterSeparator && ++fractionDigits > kMaxExactPowerOfTen) {
+        return nullptr;
+      }
+    } else if (isDecimalSeparator(c) && !afterSeparator) {
+      afterSeparator = true;
+    } else {
+      break;
+    }
+  }
+  if (at == end || !anyDigit || isExponentLetter(*at)) {
+    return nullptr;
+  }
+  return exactDecimal(negative, mantissa, -fractionDigits, value) ? at : nullptr;
+}
+
+// A signed 32-bit value from its sign and magnitude; false when it is out
+// of range.
+bool setInt(bool negative, std::uint64_t magnitude, std::int32_t& value) {
+  const std::uint64_t most = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+  if (magnitude > most) {
+    return false;
+  }
+  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
+  value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
+  return true;
+}
+
+// Eight bytes of text, the first in the lowest byte, taken as one word so
+// that up to eight digits are checked and added up at once.
+constexpr std::ptrdiff_t kDigitGroupSize = 8;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighNibbles = 0xF0 * kEveryByte;
+constexpr std::uint64_t kLowNibbles = 0x0F * kEveryByte;
+
+std::uint64_t loadDigitGroup(const char* text) {
+  std::uint64_t group = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&group, text, sizeof group);
+  } else {
+    for (int i = 0; i < kDigitGroupSize; ++i) {
+      group |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    }
+  }
+  return group;
+}
+
+// How many of the group's bytes, from the first, are digits: a digit has
+// the high nibble 3 and a low nibble that stays below 16 when 6 is added.
+int leadingDigitCount(std::uint64_t group) {
+  const std::uint64_t notDigit = ((group & kHighNibbles) ^ ('0' * kEveryByte)) |
+                                 (((group & kLowNibbles) + 6 * kEveryByte) & kHighNibbles);
+  return notDigit == 0 ? static_cast<int>(kDigitGroupSize) : std::countr_zero(notDigit) / 8;
+}
+
+// The value of the group's first `count` (1 to 8) bytes, all digits. They
+// are moved to the top, the first digit being the most significant, and
+// pairs, quadruples and then the two halves are combined.
+std::uint64_t valueOfLeadingDigits(std::uint64_t group, int count) {
+  std::uint64_t digits = (group & kLowNibbles) << (8 * (kDigitGroupSize - count));
+  digits = (digits * (10 * 0x100 + 1)) >> 8;
+  digits = ((digits & 0x00FF00FF00FF00FFull) * (100 * 0x10000 + 1)) >> 16;
+  return ((digits & 0x0000FFFF0000FFFFull) * (10000 * 0x100000000ull + 1)) >> 32;
+}
+
+// Up to ten digits are read by the quick path; the magnitude then stays far
+// below 2^64.
+constexpr std::ptrdiff_t kMaxQuickIntDigits = 10;
+
 }  // namespace
 
 Console::Console(std::istream& in, std::ostream& out, Terminal* terminal)
-    : input(in.rdbuf()), output(out.rdbuf()), terminal(terminal), window(kWindowSize) {}
+    : input(in.rdbuf()),
+      output(out.rdbuf()),
+      terminal(terminal),
+      window(kWindowSize),
+      pending(kPendingSize),
+      pendingNext(pending.data()),
+      pendingEnd(pending.data() + pending.size()) {}
+
+Console::~Console() {
+  flush();
+}
 
 int Console::peekSlowly() {
   if (pushedCount > 0) {
@@ -148,6 +263,14 @@ std::string_view Console::takeDigitRun() {
 }
 
 int Console::skipBlanks() {
+  if (pushedCount == 0) {
+    while (next != limit && isBlank(*next)) {
+      ++next;
+    }
+    if (next != limit) {
+      return static_cast<unsigned char>(*next);
+    }
+  }
   int c = peekByte();
   while (isBlank(c)) {
     takeByte();
@@ -164,7 +287,7 @@ bool Console::fail(bool becauseOfEnd) {
   return false;
 }
 
-bool Console::readChar(char& c) {
+bool Console::readCharSlowly(char& c) {
   if (failed) {
     return false;
   }
@@ -179,7 +302,40 @@ bool Console::readInt(std::int32_t& value) {
   if (failed) {
     return false;
   }
-  int c = skipBlanks();
+  const int c = skipBlanks();
+  if (pushedCount == 0 && next != limit) {
+    // The common case: the whole number, and the byte after it, lie in the
+    // window, so it is read without going through takeByte.
+    const char* at = next;
+    bool negative = false;
+    if (isSign(*at)) {
+      negative = *at++ == '-';
+      while (at != limit && isBlank(*at)) {
+        ++at;
+      }
+    }
+    const char* const digits = at;
+    std::uint64_t magnitude = 0;
+    if (limit - at >= kDigitGroupSize) {
+      const std::uint64_t group = loadDigitGroup(at);
+      const int count = leadingDigitCount(group);
+      if (count > 0) {
+        magnitude = valueOfLeadingDigits(group, count);
+        at += count;
+      }
+    }
+    while (at != limit && isDigit(*at) && at - digits < kMaxQuickIntDigits) {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at++ - '0');
+    }
+    if (at != digits && at != limit && !isDigit(*at)) {
+      next = at;
+      return setInt(negative, magnitude, value) || fail(false);
+    }
+  }
+  return readIntSlowly(c, value);
+}
+
+bool Console::readIntSlowly(int c, std::int32_t& value) {
   bool negative = false;
   if (isSign(c)) {
     negative = takeByte() == '-';
@@ -206,20 +362,26 @@ bool Console::readInt(std::int32_t& value) {
     }
     c = peekByte();
   }
-  const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-  if (magnitude > limit) {
-    return fail(false);
-  }
-  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
-  value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
-  return true;
+  return setInt(negative, magnitude, value) || fail(false);
 }
 
 bool Console::readFloat(float& value) {
   if (failed) {
     return false;
   }
-  int c = skipBlanks();
+  const int c = skipBlanks();
+  if (pushedCount == 0 && next != limit) {
+    double quick = 0.0;
+    if (const char* end = readPlainDecimal(next, limit, quick)) {
+      next = end;
+      value = static_cast<float>(quick);
+      return true;
+    }
+  }
+  return readFloatSlowly(c, value);
+}
+
+bool Console::readFloatSlowly(int c, float& value) {
   // The number in the form decimalToDouble takes: '.' as the separator.
   std::string text;
   int consumed[2] = {};
@@ -323,11 +485,25 @@ bool Console::readLine(std::string& line) {
   }
 }
 
-void Console::discard(std::size_t limit) {
+void Console::discard(std::size_t most) {
   if (failed) {
     return;
   }
-  for (std::size_t count = 0; count < limit; ++count) {
+  if (pushedCount == 0 && next != limit) {
+    // The common case: the line break lies in the window, within reach,
+    // most often right at its front. A "\r\n" ends the line at its '\n'
+    // as well.
+    if (*next == kLineFeed) {
+      ++next;
+      return;
+    }
+    const auto reach = std::min(most, static_cast<std::size_t>(limit - next));
+    if (const void* lineFeed = std::memchr(next, kLineFeed, reach)) {
+      next = static_cast<const char*>(lineFeed) + 1;
+      return;
+    }
+  }
+  for (std::size_t count = 0; count < most; ++count) {
     const int c = takeByte();
     if (c == kEnd || c == kLineFeed) {
       return;
@@ -339,17 +515,8 @@ void Console::discard(std::size_t limit) {
   }
 }
 
-void Console::discardLine() {
-  discard(kDiscardLimit);
-}
-
 void Console::discardWholeLine() {
   discard(static_cast<std::size_t>(-1));
-}
-
-bool Console::nextIsBlankOrEnd() {
-  const int c = peekByte();
-  return c == kEnd || isBlank(c);
 }
 
 void Console::writeInt(std::int64_t value) {
@@ -363,7 +530,26 @@ void Console::writeAmount(double value) {
   write(std::string_view(text.data(), formatAmount(value, notation, text)));
 }
 
+void Console::deliver() {
+  const auto size = static_cast<std::streamsize>(pendingNext - pending.data());
+  if (size > 0) {
+    output->sputn(pending.data(), size);
+  }
+  pendingNext = pending.data();
+}
+
+void Console::writeSlowly(std::string_view text) {
+  deliver();
+  if (text.size() >= pending.size()) {
+    output->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    return;
+  }
+  std::memcpy(pendingNext, text.data(), text.size());
+  pendingNext += text.size();
+}
+
 void Console::flush() {
+  deliver();
   output->pubsync();
 }
 
@@ -444,17 +630,9 @@ double decimalToDouble(const std::string& text) {
     }
     exponent += negativeExponent ? -written : written;
   }
-  // Clinger's fast path: the mantissa and the power of ten are both exact
-  // doubles, so one correctly rounded multiplication or division gives the
-  // correctly rounded value. Anything else is left to strtod.
-  if (mantissa > kLargestExactInteger || exponent < -kMaxExactPowerOfTen ||
-      exponent > kMaxExactPowerOfTen) {
-    return std::strtod(text.c_str(), nullptr);
-  }
-  double magnitude = static_cast<double>(mantissa);
-  magnitude =
-      exponent < 0 ? magnitude / kPowersOfTen[-exponent] : magnitude * kPowersOfTen[exponent];
-  return negative ? -magnitude : magnitude;
+  double value = 0.0;
+  return exactDecimal(negative, mantissa, exponent, value) ? value
+                                                           : std::strtod(text.c_str(), nullptr);
 }
 
 }  // namespace konto

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -34,16 +35,27 @@ inline constexpr std::size_t kDiscardLimit = 80;
 // only part of a value, was left) also marks the input as ended; that mark
 // is never cleared, since every later read would fail the same way.
 //
-// Output is buffered; pending output is flushed whenever a read is about to
-// wait for more input, so every prompt is visible while the program waits.
+// Output is buffered in the console itself and reaches the output stream
+// when the buffer is full, on flush() and when the console goes away;
+// pending output is flushed whenever a read is about to wait for more input,
+// so every prompt is visible while the program waits.
 class Console {
  public:
   // `terminal` is null when neither stream is a terminal (pipes, files,
   // tests); the console then uses the plain forms of screen control.
   Console(std::istream& in, std::ostream& out, Terminal* terminal = nullptr);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Skips white space, then takes one byte.
-  bool readChar(char& c);
+  bool readChar(char& c) {
+    if (!failed && pushedCount == 0 && next != limit && !isBlank(*next)) {
+      c = *next++;
+      return true;
+    }
+    return readCharSlowly(c);
+  }
   // Skips white space; optional sign, after which white space is skipped
   // again; then decimal digits. The first non-digit stays unread. A value
   // outside the signed 32-bit range fails after consuming all its digits.
@@ -62,7 +74,13 @@ class Console {
 
   // Throws away input through the next line break, at most kDiscardLimit
   // characters. Does nothing while failed; does not reset the error state.
-  void discardLine();
+  void discardLine() {
+    if (!failed && pushedCount == 0 && next != limit && *next == '\n') {
+      ++next;
+      return;
+    }
+    discard(kDiscardLimit);
+  }
   // Throws away input through the next line break, however long the line.
   void discardWholeLine();
   void resetError() { failed = false; }
@@ -73,10 +91,18 @@ class Console {
   bool inputEnded() const { return ended; }
   // True when the next byte is white space or the input is at its end;
   // consumes nothing. Used after a number to reject "12abc".
-  bool nextIsBlankOrEnd();
+  bool nextIsBlankOrEnd() {
+    const int c = peekByte();
+    return c == kEnd || isBlank(c);
+  }
 
   void write(std::string_view text) {
-    output->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    if (text.size() <= static_cast<std::size_t>(pendingEnd - pendingNext)) {
+      std::memcpy(pendingNext, text.data(), text.size());
+      pendingNext += text.size();
+    } else {
+      writeSlowly(text);
+    }
   }
   void writeInt(std::int64_t value);
   void writeAmount(double value);
@@ -89,8 +115,13 @@ class Console {
 
  private:
   static constexpr int kEnd = -1;
+
+  // ' ' and '\t', '\n', '\v', '\f', '\r', which follow one another.
+  static bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
   // Most bytes taken over from the input stream's buffer at a time.
   static constexpr std::size_t kWindowSize = 64 * 1024;
+  // Most output held back before it goes to the output stream.
+  static constexpr std::size_t kPendingSize = 64 * 1024;
 
   // The next byte, or kEnd; the common case is a single comparison.
   int peekByte() {
@@ -111,7 +142,14 @@ class Console {
   // Skips white space; returns the first other byte (unread) or kEnd.
   int skipBlanks();
   bool fail(bool becauseOfEnd);
-  void discard(std::size_t limit);
+  bool readCharSlowly(char& c);
+  void discard(std::size_t most);
+  bool readIntSlowly(int c, std::int32_t& value);
+  bool readFloatSlowly(int c, float& value);
+  // Hands the pending output to the output stream, without syncing it.
+  void deliver();
+  // The rest of write(), for a text that does not fit into the room left.
+  void writeSlowly(std::string_view text);
 
   std::streambuf* input;
   std::streambuf* output;
@@ -133,6 +171,12 @@ class Console {
   std::vector<char> window;
   const char* next = nullptr;
   const char* limit = nullptr;
+  // Output not yet handed to the output stream: [pending, pendingNext).
+  // Writing here instead of calling into the stream buffer for every text
+  // keeps the many small texts of a screen cheap.
+  std::vector<char> pending;
+  char* pendingNext = nullptr;
+  char* pendingEnd = nullptr;
 };
 
 // Room for any amount's text: a fixed double has up to 309 integer digits.

@@ -277,11 +277,9 @@ DescriptorOutput::~DescriptorOutput() {
   drain();
 }
 
-bool DescriptorOutput::drain() {
-  const char* data = pbase();
-  std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-  while (left > 0 && !broken) {
-    const ssize_t count = ::write(fd, data, left);
+bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
+  while (size > 0 && !broken) {
+    const ssize_t count = ::write(fd, data, size);
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -290,10 +288,15 @@ bool DescriptorOutput::drain() {
       break;
     }
     data += count;
-    left -= static_cast<std::size_t>(count);
+    size -= static_cast<std::size_t>(count);
   }
-  setp(block.data(), block.data() + block.size());
   return !broken;
+}
+
+bool DescriptorOutput::drain() {
+  const bool written = writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  setp(block.data(), block.data() + block.size());
+  return written;
 }
 
 DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
@@ -308,8 +311,8 @@ DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
 }
 
 std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
-  if (n > epptr() - pptr()) {
-    return putInPieces(s, n);
+  if (n > epptr() - pptr() || (pptr() == pbase() && n >= kDirectWriteSize)) {
+    return putDirectly(s, n);
   }
   // The common case, kept apart so that it stays short: the text fits.
   char* const destination = pptr();
@@ -318,22 +321,17 @@ std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
   return n;
 }
 
-std::streamsize DescriptorOutput::putInPieces(const char* s, std::streamsize n) {
-  std::streamsize written = 0;
-  while (written < n) {
-    std::streamsize room = epptr() - pptr();
-    if (room == 0) {
-      if (!drain()) {
-        return written;
-      }
-      room = epptr() - pptr();
-    }
-    const std::streamsize chunk = n - written < room ? n - written : room;
-    std::memcpy(pptr(), s + written, static_cast<std::size_t>(chunk));
-    pbump(static_cast<int>(chunk));
-    written += chunk;
+std::streamsize DescriptorOutput::putDirectly(const char* s, std::streamsize n) {
+  if (!drain()) {
+    return 0;
   }
-  return written;
+  const auto size = static_cast<std::size_t>(n);
+  if (size >= kDirectWriteSize || size > block.size()) {
+    return writeAll(s, size) ? n : 0;
+  }
+  std::memcpy(pptr(), s, size);
+  pbump(static_cast<int>(n));
+  return n;
 }
 
 int DescriptorOutput::sync() {

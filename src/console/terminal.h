@@ -108,9 +108,15 @@ class DescriptorOutput : public std::streambuf {
   int sync() override;
 
  private:
+  // A text this long, such as a block of the console's own buffer, goes
+  // out in one write once nothing is pending, instead of being copied into
+  // the block first.
+  static constexpr std::streamsize kDirectWriteSize = 4096;
+
+  bool writeAll(const char* data, std::size_t size);
   bool drain();
-  // The rest of xsputn, for a text that does not fit into the block.
-  std::streamsize putInPieces(const char* s, std::streamsize n);
+  // The rest of xsputn: the text does not fit or goes out at once.
+  std::streamsize putDirectly(const char* s, std::streamsize n);
 
   int fd;
   std::vector<char> block;
