@@ -98,45 +98,6 @@ bool exactDecimal(bool negative, std::uint64_t mantissa, int exponent, double& v
   return true;
 }
 
-// The float read's common case, done in one pass over [begin, end): an
-// optional sign and digits with at most one decimal separator, followed by a
-// byte in the range that is no exponent letter, with a value that
-// exactDecimal takes. Returns where the number ends, or nullptr when the
-// text is anything else; the general read then deals with it.
-const char* readPlainDecimal(const char* begin, const char* end, double& value) {
-  const char* at = begin;
-  const bool negative = *at == '-';
-  if (isSign(*at)) {
-    ++at;
-  }
-  std::uint64_t mantissa = 0;
-  int significantDigits = 0;
-  int fractionDigits = 0;
-  bool anyDigit = false;
-  bool afterSeparator = false;
-  for (; at != end; ++at) {
-    const char c = *at;
-    if (isDigit(c)) {
-      anyDigit = true;
-      if ((mantissa != 0 || c != '0') && ++significantDigits > kMaxMantissaDigits) {
-        return nullptr;
-      }
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      if (afterSeparator && ++fractionDigits > kMaxExactPowerOfTen) {
-        return nullptr;
-      }
-    } else if (isDecimalSeparator(c) && !afterSeparator) {
-      afterSeparator = true;
-    } else {
-      break;
-    }
-  }
-  if (at == end || !anyDigit || isExponentLetter(*at)) {
-    return nullptr;
-  }
-  return exactDecimal(negative, mantissa, -fractionDigits, value) ? at : nullptr;
-}
-
 // A signed 32-bit value from its sign and magnitude; false when it is out
 // of range.
 bool setInt(bool negative, std::uint64_t magnitude, std::int32_t& value) {
@@ -151,7 +112,9 @@ bool setInt(bool negative, std::uint64_t magnitude, std::int32_t& value) {
 
 // Eight bytes of text, the first in the lowest byte, taken as one word so
 // that up to eight digits are checked and added up at once.
-constexpr std::ptrdiff_t kDigitGroupSize = 8;
+constexpr int kDigitGroupSize = 8;
+// Sign, seven digits, separator, seven digits and the byte after them.
+constexpr std::ptrdiff_t kLongestPlainDecimal = 2 * kDigitGroupSize + 2;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 constexpr std::uint64_t kHighNibbles = 0xF0 * kEveryByte;
 constexpr std::uint64_t kLowNibbles = 0x0F * kEveryByte;
@@ -173,7 +136,7 @@ std::uint64_t loadDigitGroup(const char* text) {
 int leadingDigitCount(std::uint64_t group) {
   const std::uint64_t notDigit = ((group & kHighNibbles) ^ ('0' * kEveryByte)) |
                                  (((group & kLowNibbles) + 6 * kEveryByte) & kHighNibbles);
-  return notDigit == 0 ? static_cast<int>(kDigitGroupSize) : std::countr_zero(notDigit) / 8;
+  return notDigit == 0 ? kDigitGroupSize : std::countr_zero(notDigit) / 8;
 }
 
 // The value of the group's first `count` (1 to 8) bytes, all digits. They
@@ -186,9 +149,58 @@ std::uint64_t valueOfLeadingDigits(std::uint64_t group, int count) {
   return ((digits & 0x0000FFFF0000FFFFull) * (10000 * 0x100000000ull + 1)) >> 32;
 }
 
+// The float read's common case, done in one pass over [begin, end): an
+// optional sign, up to seven digits, and optionally a decimal separator with
+// up to seven more digits, then a byte that is no exponent letter; at least
+// one digit. Returns where the number ends, or nullptr when the text is
+// anything else or lies too close to the end; the general read then deals
+// with it.
+const char* readPlainDecimal(const char* begin, const char* end, double& value) {
+  constexpr std::uint64_t kScale[kDigitGroupSize] = {1,     10,     100,     1000,
+                                                     10000, 100000, 1000000, 10000000};
+  if (end - begin < kLongestPlainDecimal) {
+    return nullptr;
+  }
+  const char* at = begin;
+  const bool negative = *at == '-';
+  if (isSign(*at)) {
+    ++at;
+  }
+  std::uint64_t group = loadDigitGroup(at);
+  const int wholeDigits = leadingDigitCount(group);
+  if (wholeDigits == kDigitGroupSize) {
+    return nullptr;
+  }
+  std::uint64_t mantissa = wholeDigits == 0 ? 0 : valueOfLeadingDigits(group, wholeDigits);
+  at += wholeDigits;
+  int fractionDigits = 0;
+  if (isDecimalSeparator(*at)) {
+    ++at;
+    group = loadDigitGroup(at);
+    fractionDigits = leadingDigitCount(group);
+    if (fractionDigits == kDigitGroupSize) {
+      return nullptr;
+    }
+    if (fractionDigits > 0) {
+      mantissa = mantissa * kScale[fractionDigits] + valueOfLeadingDigits(group, fractionDigits);
+      at += fractionDigits;
+    }
+  }
+  if (wholeDigits + fractionDigits == 0 || isExponentLetter(*at)) {
+    return nullptr;
+  }
+  // At most fourteen digits: the mantissa is exact, and so is the result.
+  exactDecimal(negative, mantissa, -fractionDigits, value);
+  return at;
+}
+
 // Up to ten digits are read by the quick path; the magnitude then stays far
 // below 2^64.
 constexpr std::ptrdiff_t kMaxQuickIntDigits = 10;
+
+// What writeCents writes at most: a sign, the digits of 2^52 / 100, the
+// point and two decimals.
+constexpr std::ptrdiff_t kLongestCentsText = 24;
 
 }  // namespace
 
@@ -526,6 +538,13 @@ void Console::writeInt(std::int64_t value) {
 }
 
 void Console::writeAmount(double value) {
+  // The customer dialogs' common case goes straight into the buffer.
+  if (notation == Notation::kFixedTwoDecimals && pendingEnd - pendingNext >= kLongestCentsText) {
+    if (char* done = writeCents(value, pendingNext, pendingEnd)) {
+      pendingNext = done;
+      return;
+    }
+  }
   AmountText text;
   write(std::string_view(text.data(), formatAmount(value, notation, text)));
 }
