@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Times the program on scripted sessions and compares it with cat.
 
-For each session size and variant it writes the session, runs the program
-once to keep its output and check it, then runs, several times each and
-taking turns, the program on the session with its output going to /dev/null
-and `cat session output > /dev/null`. It prints the medians, the bytes in
+For each session size it writes the session of every variant, runs the
+program once on each to keep its output and check it, then runs, several
+times each and taking turns across the variants, the program on the session
+with its output going to /dev/null and `cat session output > /dev/null`.
+The three sessions of 1,000,000 accounts and their outputs take about
+6 GB in the temporary directory. It prints the medians, the bytes in
 and out, the ratio program/cat and the growth from one size to the next,
 and finally the peak memory per account of a session that opens many
 accounts, above that of an empty session.
+
+Everything runs on one processor, by default the last one this process may
+use: on a shared machine the processors differ in speed from moment to
+moment, and a run that moves between them mostly measures that.
 
 The variants close the accounts oldest first or newest first, numbered
 consecutively; a third one, for comparison, uses scattered numbers, so that
@@ -29,7 +35,7 @@ import session  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_PROGRAM = os.path.join(REPO, "build", "kontoverwaltung")
 DEFAULT_SIZES = "10000,100000,1000000"
-DEFAULT_RUNS = 5
+DEFAULT_RUNS = 7
 DEFAULT_MEMORY_ACCOUNTS = 1_000_000
 RATIO_SIZE = 100_000
 GROWTH_STEP = (100_000, 1_000_000)
@@ -111,31 +117,46 @@ def check_reference_run(program, in_path, out_path, accounts):
     return problems
 
 
-def time_size(program, cat, workdir, accounts, newest_first, scattered, runs):
-    in_path = os.path.join(workdir, "session-%d.in" % accounts)
-    out_path = os.path.join(workdir, "session-%d.out" % accounts)
-    write_session_file(in_path, accounts, newest_first, scattered=scattered)
+def time_size(program, cat, workdir, accounts, runs):
+    """Times every variant on sessions of `accounts` accounts.
+
+    The variants take turns run by run, so that a slow spell of the machine
+    falls on all of them alike instead of on one whole variant.
+    """
+    cases = []
     try:
-        problems = check_reference_run(program, in_path, out_path, accounts)
-        if problems:
-            sys.exit("program failed on %d accounts: %s" % (accounts, "; ".join(problems)))
-        program_times = []
-        cat_times = []
+        for name, newest_first, scattered, _ in VARIANTS:
+            in_path = os.path.join(workdir, "%s-%d.in" % (name.replace(" ", "-"), accounts))
+            out_path = os.path.join(workdir, "%s-%d.out" % (name.replace(" ", "-"), accounts))
+            cases.append((name, in_path, out_path))
+            write_session_file(in_path, accounts, newest_first, scattered=scattered)
+            problems = check_reference_run(program, in_path, out_path, accounts)
+            if problems:
+                sys.exit("program failed on %d accounts, %s: %s" %
+                         (accounts, name, "; ".join(problems)))
+        times = {name: ([], []) for name, _, _ in cases}
         for _ in range(runs):
-            program_times.append(run([program], in_path, os.devnull)[0])
-            cat_times.append(run([cat, in_path, out_path], None, os.devnull)[0])
-        return {
-            "in": os.path.getsize(in_path),
-            "out": os.path.getsize(out_path),
-            "program": statistics.median(program_times),
-            "cat": statistics.median(cat_times),
-            "program best": min(program_times),
-            "cat best": min(cat_times),
-        }
+            for name, in_path, out_path in cases:
+                program_times, cat_times = times[name]
+                program_times.append(run([program], in_path, os.devnull)[0])
+                cat_times.append(run([cat, in_path, out_path], None, os.devnull)[0])
+        results = {}
+        for name, in_path, out_path in cases:
+            program_times, cat_times = times[name]
+            results[name] = {
+                "in": os.path.getsize(in_path),
+                "out": os.path.getsize(out_path),
+                "program": statistics.median(program_times),
+                "cat": statistics.median(cat_times),
+                "program best": min(program_times),
+                "cat best": min(cat_times),
+            }
+        return results
     finally:
-        for path in (in_path, out_path):
-            if os.path.exists(path):
-                os.remove(path)
+        for _, in_path, out_path in cases:
+            for path in (in_path, out_path):
+                if os.path.exists(path):
+                    os.remove(path)
 
 
 def peak_kib(gnu_time, program, workdir, accounts, runs):
@@ -178,6 +199,8 @@ def main():
                         help="timed runs of each command (default %(default)s)")
     parser.add_argument("--memory-accounts", type=int, default=DEFAULT_MEMORY_ACCOUNTS,
                         help="accounts opened for the memory figure (default %(default)s)")
+    parser.add_argument("--cpu", type=int, default=None,
+                        help="processor to run on (default: the last one allowed; -1: any)")
     parser.add_argument("--workdir", default=None,
                         help="where the session files go (default: a new temporary directory)")
     args = parser.parse_args()
@@ -187,17 +210,19 @@ def main():
         sys.exit("no program at %s; build it first (make build)" % program)
     cat = shutil.which("cat")
     sizes = [int(s) for s in args.sizes.split(",") if s]
+    cpu = max(os.sched_getaffinity(0)) if args.cpu is None else args.cpu
+    if cpu >= 0:
+        os.sched_setaffinity(0, {cpu})  # inherited by every command started
     workdir = tempfile.mkdtemp(prefix="konto-bench-", dir=args.workdir)
     try:
-        print("program %s, %d runs each: medians and best; cat = `cat in out > /dev/null`" %
-              (program, args.runs))
+        print("program %s, %d runs each on %s: medians and best; cat = `cat in out > /dev/null`" %
+              (program, args.runs, "processor %d" % cpu if cpu >= 0 else "any processor"))
         print("%-13s %10s %12s %14s %10s %8s %10s %8s %6s %6s" %
               ("variant", "accounts", "bytes in", "bytes out", "program s", "best", "cat s",
                "best", "ratio", "best"))
         results = {}
-        for name, newest_first, scattered, _ in VARIANTS:
-            for accounts in sizes:
-                r = time_size(program, cat, workdir, accounts, newest_first, scattered, args.runs)
+        for accounts in sizes:
+            for name, r in time_size(program, cat, workdir, accounts, args.runs).items():
                 results[(name, accounts)] = r
                 print("%-13s %10d %12d %14d %10.4f %8.4f %10.4f %8.4f %6.2f %6.2f" %
                       (name, accounts, r["in"], r["out"], r["program"], r["program best"],
