@@ -15,7 +15,6 @@ namespace konto {
 
 namespace {
 
-constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 // The bank menu's ö: ISO 8859-1, or UTF-8 where the terminal says so.
 constexpr std::string_view kLatin1Oe = "\xF6";
@@ -189,7 +188,8 @@ const char* readPlainDecimal(const char* begin, const char* end, double& value) 
   if (wholeDigits + fractionDigits == 0 || isExponentLetter(*at)) {
     return nullptr;
   }
-  // At most fourteen digits: the mantissa is exact, and so is the result.
+  // At most fourteen digits and seven decimals: exactDecimal always takes
+  // them, correctly rounded.
   exactDecimal(negative, mantissa, -fractionDigits, value);
   return at;
 }

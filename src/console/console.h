@@ -75,7 +75,7 @@ class Console {
   // Throws away input through the next line break, at most kDiscardLimit
   // characters. Does nothing while failed; does not reset the error state.
   void discardLine() {
-    if (!failed && pushedCount == 0 && next != limit && *next == '\n') {
+    if (!failed && pushedCount == 0 && next != limit && *next == kLineFeed) {
       ++next;
       return;
     }
@@ -115,6 +115,7 @@ class Console {
 
  private:
   static constexpr int kEnd = -1;
+  static constexpr char kLineFeed = '\n';
 
   // ' ' and '\t', '\n', '\v', '\f', '\r', which follow one another.
   static bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
