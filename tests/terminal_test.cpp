@@ -101,16 +101,15 @@ TEST(KeyPress, RunawayControlSequenceEnds) {
   EXPECT_NE(keyLength("\x1b[" + std::string(100, '1')), 0u);
 }
 
-// Texts of every size through a small block into a file: small ones
-// collect in the block, long ones go out at once, and the file receives
-// all of them in order.
+// Texts of every size, and a flush between them, into a file: the file
+// receives all of them in order.
 TEST(DescriptorOutput, WritesEveryTextInOrder) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   const std::size_t sizes[] = {3, 10, 40, 5000, 1, 5000, 4096, 4095, 70000, 0, 2, 16, 17};
   std::string expected;
   {
-    konto::DescriptorOutput output(fileno(file), 16);
+    konto::DescriptorOutput output(fileno(file));
     std::ostream out(&output);
     char letter = 'a';
     for (const std::size_t size : sizes) {

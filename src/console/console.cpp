@@ -52,6 +52,10 @@ constexpr double kPowersOfTen[kMaxExactPowerOfTen + 1] = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
 };
 
+// What writeCents writes at most: a sign, the digits of 2^52 / 100, the
+// point and two decimals.
+constexpr std::ptrdiff_t kLongestCentsText = 24;
+
 // "%.2f" of an amount that is exactly a float, which every account amount
 // is: a float times 100 is still exact in double, so rounding that product
 // to a whole number (ties to even, as printf) gives the printed cents.
@@ -197,10 +201,6 @@ const char* readPlainDecimal(const char* begin, const char* end, double& value) 
 // Up to ten digits are read by the quick path; the magnitude then stays far
 // below 2^64.
 constexpr std::ptrdiff_t kMaxQuickIntDigits = 10;
-
-// What writeCents writes at most: a sign, the digits of 2^52 / 100, the
-// point and two decimals.
-constexpr std::ptrdiff_t kLongestCentsText = 24;
 
 }  // namespace
 

@@ -269,14 +269,6 @@ DescriptorInput::int_type DescriptorInput::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
-DescriptorOutput::DescriptorOutput(int fd, std::size_t blockSize) : fd(fd), block(blockSize) {
-  setp(block.data(), block.data() + block.size());
-}
-
-DescriptorOutput::~DescriptorOutput() {
-  drain();
-}
-
 bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
   while (size > 0 && !broken) {
     const ssize_t count = ::write(fd, data, size);
@@ -293,49 +285,16 @@ bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
   return !broken;
 }
 
-bool DescriptorOutput::drain() {
-  const bool written = writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(block.data(), block.data() + block.size());
-  return written;
-}
-
 DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
-  if (!drain()) {
-    return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) {
+    return traits_type::not_eof(c);
   }
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  return writeAll(&byte, 1) ? c : traits_type::eof();
 }
 
 std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
-  if (n > epptr() - pptr() || (pptr() == pbase() && n >= kDirectWriteSize)) {
-    return putDirectly(s, n);
-  }
-  // The common case, kept apart so that it stays short: the text fits.
-  char* const destination = pptr();
-  pbump(static_cast<int>(n));
-  std::memcpy(destination, s, static_cast<std::size_t>(n));
-  return n;
-}
-
-std::streamsize DescriptorOutput::putDirectly(const char* s, std::streamsize n) {
-  if (!drain()) {
-    return 0;
-  }
-  const auto size = static_cast<std::size_t>(n);
-  if (size >= kDirectWriteSize || size > block.size()) {
-    return writeAll(s, size) ? n : 0;
-  }
-  std::memcpy(pptr(), s, size);
-  pbump(static_cast<int>(n));
-  return n;
-}
-
-int DescriptorOutput::sync() {
-  return drain() ? 0 : -1;
+  return writeAll(s, static_cast<std::size_t>(n)) ? n : 0;
 }
 
 StandardStreams::StandardStreams()

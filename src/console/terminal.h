@@ -95,31 +95,22 @@ class DescriptorInput : public std::streambuf {
   std::vector<char> block;
 };
 
-// A stream buffer over a writable file descriptor; writes in large blocks
-// and only when full or synced.
+// A stream buffer over a writable file descriptor, without a buffer of its
+// own: the console collects the output and hands it over in blocks, so each
+// text that arrives here goes out at once, in one write as far as the
+// descriptor takes it.
 class DescriptorOutput : public std::streambuf {
  public:
-  explicit DescriptorOutput(int fd, std::size_t blockSize = 64 * 1024);
-  ~DescriptorOutput() override;
+  explicit DescriptorOutput(int fd) : fd(fd) {}
 
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
-  int sync() override;
 
  private:
-  // A text this long, such as a block of the console's own buffer, goes
-  // out in one write once nothing is pending, instead of being copied into
-  // the block first.
-  static constexpr std::streamsize kDirectWriteSize = 4096;
-
   bool writeAll(const char* data, std::size_t size);
-  bool drain();
-  // The rest of xsputn: the text does not fit or goes out at once.
-  std::streamsize putDirectly(const char* s, std::streamsize n);
 
   int fd;
-  std::vector<char> block;
   // A write error (the reader went away) makes later output a no-op.
   bool broken = false;
 };
