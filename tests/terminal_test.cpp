@@ -46,7 +46,7 @@ TEST(Terminal, DecidesPerStreamAndFromTheFirstLocaleVariableSet) {
         Terminal::decide(c.inputTty, c.outputTty, c.term, c.lcAll, c.lcCtype, c.lang);
     EXPECT_EQ(t.clearsScreen(), c.clears);
     EXPECT_EQ(t.waitsForKey(), c.waits);
-    EXPECT_EQ(t.writesUtf8(), c.utf8);
+    EXPECT_EQ(t.letterOe(), c.utf8 ? "\xC3\xB6" : "\xF6");
   }
 }
 

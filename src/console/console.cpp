@@ -16,9 +16,6 @@ namespace konto {
 namespace {
 
 constexpr char kCarriageReturn = '\r';
-// The bank menu's ö: ISO 8859-1, or UTF-8 where the terminal says so.
-constexpr std::string_view kLatin1Oe = "\xF6";
-constexpr std::string_view kUtf8Oe = "\xC3\xB6";
 
 bool isDigit(int c) {
   return c >= '0' && c <= '9';
@@ -573,7 +570,7 @@ void Console::flush() {
 }
 
 std::string_view Console::letterOe() const {
-  return terminal != nullptr && terminal->writesUtf8() ? kUtf8Oe : kLatin1Oe;
+  return terminal != nullptr ? terminal->letterOe() : kLatin1Oe;
 }
 
 std::size_t formatAmount(double value, Notation notation, AmountText& text) {

@@ -150,21 +150,24 @@ bool readTerminalByte(unsigned char& byte, int timeoutMilliseconds) {
 
 Terminal Terminal::decide(bool inputIsTerminal, bool outputIsTerminal, const char* term,
                           const char* lcAll, const char* lcCtype, const char* lang) {
-  Terminal terminal;
-  terminal.inputIsTerminal = inputIsTerminal;
-  terminal.outputClears = outputIsTerminal && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+  bool utf8 = false;
   for (const char* locale : {lcAll, lcCtype, lang}) {
     if (isSetAndNotEmpty(locale)) {
-      terminal.utf8 = namesUtf8(locale);
+      utf8 = namesUtf8(locale);
       break;
     }
   }
-  return terminal;
+  return Terminal(outputIsTerminal && !(term != nullptr && std::strcmp(term, "dumb") == 0),
+                  inputIsTerminal, utf8 ? kUtf8Oe : kLatin1Oe);
 }
 
 Terminal Terminal::ofThisProcess() {
   return decide(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1, std::getenv("TERM"),
                 std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
+std::string_view Terminal::clearScreen() {
+  return kClearSequence;
 }
 
 bool KeyPress::add(unsigned char byte) {
