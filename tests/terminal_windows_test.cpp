@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "console/terminal.h"
 
 namespace {
 
+using konto::clearConsoleByCalls;
 using konto::endsKeyWait;
+using konto::inputBeforeCtrlZ;
+using konto::KeyMode;
 using konto::letterOeInCodePage;
+using konto::restoreConsoleOnControl;
+using konto::Terminal;
 
 TEST(WindowsConsole, LetterOeInTheCodePage) {
   const struct {
@@ -82,6 +90,106 @@ TEST(WindowsConsole, OnlyAKeyGoingDownEndsTheKeyWait) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(endsKeyWait(c.event), c.ends);
+  }
+}
+
+TEST(WindowsConsole, CtrlZTypedIntoTheConsoleEndsTheInput) {
+  const struct {
+    std::string read;
+    std::size_t input;
+  } cases[] = {
+      {"\x1a\r\n", 0},                     // at the start of a line: the end
+      {"\x1a", 0},     {"ab\x1a\r\n", 2},  // in the middle: what came before it
+      {"12\r\n", 4},                       // none: everything
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    EXPECT_EQ(inputBeforeCtrlZ(c.read.data(), c.read.size()), c.input);
+  }
+}
+
+// Tests that need standard input and output to be a console. Under ctest
+// they are skipped; the console tests run them in wine's console.
+class InAConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DWORD mode = 0;
+    if (!GetConsoleMode(input, &mode) || !GetConsoleMode(output, &mode)) {
+      GTEST_SKIP() << "standard input and output are not a console";
+    }
+  }
+
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+};
+
+TEST_F(InAConsole, TheDecisionFollowsTheConsoleAndItsOutputCodePage) {
+  const UINT original = GetConsoleOutputCP();
+  const struct {
+    UINT codePage;
+    std::string oe;
+  } cases[] = {{850, "\x94"}, {65001, "\xC3\xB6"}, {1252, "\xF6"}, {437, "\x94"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    ASSERT_TRUE(SetConsoleOutputCP(c.codePage));
+    const Terminal terminal = Terminal::ofThisProcess();
+    EXPECT_TRUE(terminal.clearsScreen());
+    EXPECT_TRUE(terminal.waitsForKey());
+    EXPECT_EQ(terminal.letterOe(), c.oe);
+  }
+  SetConsoleOutputCP(original);
+}
+
+TEST_F(InAConsole, ClearByCallsEmptiesTheWholeBuffer) {
+  for (int line = 0; line < 100; ++line) {
+    const std::string text = "line " + std::to_string(line) + " of the text to clear\n";
+    DWORD written = 0;
+    WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+  clearConsoleByCalls(output);
+
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(output, &info));
+  EXPECT_EQ(info.dwCursorPosition.X, 0);
+  EXPECT_EQ(info.dwCursorPosition.Y, 0);
+  EXPECT_EQ(info.srWindow.Top, 0);
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  std::vector<wchar_t> characters(cells);
+  DWORD read = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(output, characters.data(), cells, COORD{0, 0}, &read));
+  EXPECT_EQ(read, cells);
+  EXPECT_EQ(std::wstring(characters.begin(), characters.end()), std::wstring(cells, L' '));
+}
+
+// Ctrl-C in the key wait ends the whole console's processes under wine, so
+// the handler is called here directly: it must be installed for as long as
+// the key mode is on, put the input mode back, and leave the ending to the
+// default action.
+TEST_F(InAConsole, ControlHandlerPutsTheInputModeBack) {
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT}) {
+    SCOPED_TRACE(event);
+    DWORD before = 0;
+    ASSERT_TRUE(GetConsoleMode(input, &before));
+    {
+      KeyMode keys;
+      ASSERT_TRUE(keys.active());
+      DWORD during = 0;
+      GetConsoleMode(input, &during);
+      EXPECT_EQ(during & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+      // Removing the handler succeeds only when it is installed.
+      EXPECT_TRUE(SetConsoleCtrlHandler(restoreConsoleOnControl, FALSE));
+      SetConsoleCtrlHandler(restoreConsoleOnControl, TRUE);
+
+      EXPECT_FALSE(restoreConsoleOnControl(event));
+      DWORD after = 0;
+      GetConsoleMode(input, &after);
+      EXPECT_EQ(after, before);
+    }
+    DWORD afterwards = 0;
+    GetConsoleMode(input, &afterwards);
+    EXPECT_EQ(afterwards, before);
+    EXPECT_FALSE(SetConsoleCtrlHandler(restoreConsoleOnControl, FALSE)) << "left installed";
   }
 }
 

@@ -86,6 +86,11 @@ std::string letterOeInCodePage(unsigned codePage) {
   return std::string(bytes, static_cast<std::size_t>(count));
 }
 
+std::size_t inputBeforeCtrlZ(const char* bytes, std::size_t count) {
+  const void* end = std::memchr(bytes, kEndOfInput, count);
+  return end == nullptr ? count : static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
+}
+
 bool endsKeyWait(const INPUT_RECORD& event) {
   if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) {
     return false;
@@ -212,9 +217,7 @@ DescriptorInput::DescriptorInput(int fd, std::size_t blockSize) : fd(fd), block(
 
 // Read as bytes, without the C runtime's text mode: "\r\n" stays for the
 // console's reading rules, and 0x1A from a pipe or file is an ordinary byte.
-// Typed into a console, Ctrl-Z ends the input at the start of a line, and
-// in the middle of one hands over what was typed before it, as Ctrl-D does
-// on a POSIX terminal.
+// Typed into a console, Ctrl-Z ends the input (see inputBeforeCtrlZ).
 DescriptorInput::int_type DescriptorInput::underflow() {
   if (gptr() < egptr()) {
     return traits_type::to_int_type(*gptr());
@@ -230,10 +233,7 @@ DescriptorInput::int_type DescriptorInput::underflow() {
     return traits_type::eof();
   }
   if (console) {
-    const void* end = std::memchr(block.data(), kEndOfInput, count);
-    if (end != nullptr) {
-      count = static_cast<DWORD>(static_cast<const char*>(end) - block.data());
-    }
+    count = static_cast<DWORD>(inputBeforeCtrlZ(block.data(), count));
     if (count == 0) {
       return traits_type::eof();
     }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 namespace konto {
@@ -17,6 +18,11 @@ std::string letterOeInCodePage(unsigned codePage);
 // Whether a console input event is the one key press that ends the key
 // wait: a key going down, but not a modifier or lock key on its own.
 bool endsKeyWait(const INPUT_RECORD& event);
+
+// How many of the bytes of one read from a console are input: Ctrl-Z at the
+// start of a line ends the input (none), and in the middle of one hands over
+// what was typed before it, as Ctrl-D does on a POSIX terminal.
+std::size_t inputBeforeCtrlZ(const char* bytes, std::size_t count);
 
 // Empties a console's whole buffer, scroll-back included, and puts the
 // cursor at the top left, by the console's calls: the screen clear where
