@@ -55,7 +55,10 @@ class KeyPress {
  private:
   enum class State { kStart, kEscape, kControlSequence, kSingleShift, kUtf8 };
   State state = State::kStart;
+  // Continuation bytes still due to complete a UTF-8 character.
   int utf8BytesLeft = 0;
+  // Bytes a control sequence may still take before it is cut off.
+  int sequenceBytesLeft = 0;
 };
 
 // Standard input switched to single keys without echo for as long as this
