@@ -302,6 +302,6 @@ StandardStreams::StandardStreams()
       outputBuffer(STDOUT_FILENO),
       input(&inputBuffer),
       output(&outputBuffer),
-      facts(Terminal::ofThisProcess()) {}
+      standardTerminal(Terminal::ofThisProcess()) {}
 
 }  // namespace konto

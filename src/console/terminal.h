@@ -128,14 +128,15 @@ class StandardStreams {
 
   std::istream& in() { return input; }
   std::ostream& out() { return output; }
-  Terminal& terminal() { return facts; }
+  Terminal& terminal() { return standardTerminal; }
 
  private:
   DescriptorInput inputBuffer;
   DescriptorOutput outputBuffer;
   std::istream input;
   std::ostream output;
-  Terminal facts;
+  // What is decided about the two streams as terminals.
+  Terminal standardTerminal;
 };
 
 }  // namespace konto
