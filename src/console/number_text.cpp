@@ -38,7 +38,7 @@ constexpr int kLargestQuickExponent = 99;
 // the correctly rounded value. False when the text is not such a number.
 // Amounts as a clerk types them always are, and this is about four times as
 // quick as from_chars for them.
-bool exactDecimal(std::string_view text, double& value) {
+bool clingerFastPath(std::string_view text, double& value) {
   const char* at = text.data();
   const char* const end = at + text.size();
   const bool negative = *at == '-';
@@ -155,7 +155,7 @@ char* formatAmount(double value, Notation notation, char* text) {
 
 double decimalValue(std::string_view text) {
   double value = 0.0;
-  if (exactDecimal(text, value)) {
+  if (clingerFastPath(text, value)) {
     return value;
   }
   // from_chars is correctly rounded but takes no '+' sign.
