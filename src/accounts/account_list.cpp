@@ -42,12 +42,11 @@ bool AccountList::search(std::int32_t number) {
 }
 
 bool AccountList::remove(std::int32_t number) {
-  if (!search(number)) {
+  AccountNode* const found = byNumber.takeOldest(number);
+  if (found == nullptr) {
     cursor = first.get();
     return false;
   }
-  AccountNode* found = cursor;
-  byNumber.removeOldest(number);
   if (found == last && found == first.get()) {
     // The only node stays behind as the anchor of the empty list.
     found->account.reset();
