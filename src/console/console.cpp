@@ -257,6 +257,15 @@ bool Console::refill() {
   return true;
 }
 
+bool Console::takeHeldKeyPress(KeyPress& key) {
+  while (pushedCount > 0 || next != limit || (!endSeen && input->in_avail() > 0 && refill())) {
+    if (key.add(static_cast<unsigned char>(takeByte()))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Console::putBack(int byte) {
   pushed[pushedCount++] = byte;
 }
