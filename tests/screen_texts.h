@@ -44,6 +44,11 @@ inline const std::string kClosing =
     " Kontonummer des Kunden\n";
 inline const std::string kKeyWait = "Druecken Sie eine beliebige Taste . . . \n";
 
+inline std::string amountText(double value) {
+  char text[kLongestAmountText];
+  return std::string(text, formatAmount(value, Notation::kDefault, text));
+}
+
 // The list's accounts from the oldest on, as "name|number|balance|limit".
 inline std::string accountsOf(const AccountList& list) {
   std::string text;
@@ -55,9 +60,8 @@ inline std::string accountsOf(const AccountList& list) {
     if (!text.empty()) {
       text += "; ";
     }
-    text += a.getName() + "|" + std::to_string(a.getNumber()) + "|" +
-            formatAmount(a.getBalance(), Notation::kDefault) + "|" +
-            formatAmount(a.getCreditLimit(), Notation::kDefault);
+    text += a.getName() + "|" + std::to_string(a.getNumber()) + "|" + amountText(a.getBalance()) +
+            "|" + amountText(a.getCreditLimit());
   }
   return text;
 }

@@ -206,7 +206,7 @@ bool KeyPress::add(unsigned char byte) {
     case State::kEscape:
       if (byte == '[') {
         state = State::kControlSequence;
-        utf8BytesLeft = kLongestControlSequence;
+        sequenceBytesLeft = kLongestControlSequence;
         return false;
       }
       if (byte == 'O') {
@@ -216,7 +216,7 @@ bool KeyPress::add(unsigned char byte) {
       return true;  // Alt with a key, or Escape twice
     case State::kControlSequence:
       // Parameter and intermediate bytes go on; a final byte ends it.
-      return (byte >= 0x40 && byte <= 0x7E) || --utf8BytesLeft == 0;
+      return (byte >= 0x40 && byte <= 0x7E) || --sequenceBytesLeft == 0;
     case State::kSingleShift:
       return true;
     case State::kUtf8:
@@ -332,6 +332,6 @@ StandardStreams::StandardStreams()
       outputBuffer(STDOUT_FILENO),
       input(&inputBuffer),
       output(&outputBuffer),
-      facts(Terminal::ofThisProcess()) {}
+      standardTerminal(Terminal::ofThisProcess()) {}
 
 }  // namespace konto

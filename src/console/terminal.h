@@ -57,7 +57,10 @@ class KeyPress {
  private:
   enum class State { kStart, kEscape, kControlSequence, kSingleShift, kUtf8 };
   State state = State::kStart;
+  // Continuation bytes still due to complete a UTF-8 character.
   int utf8BytesLeft = 0;
+  // Bytes a control sequence may still take before it is cut off.
+  int sequenceBytesLeft = 0;
   bool empty = true;
 };
 
@@ -136,14 +139,15 @@ class StandardStreams {
 
   std::istream& in() { return input; }
   std::ostream& out() { return output; }
-  Terminal& terminal() { return facts; }
+  Terminal& terminal() { return standardTerminal; }
 
  private:
   DescriptorInput inputBuffer;
   DescriptorOutput outputBuffer;
   std::istream input;
   std::ostream output;
-  Terminal facts;
+  // What is decided about the two streams as terminals.
+  Terminal standardTerminal;
 };
 
 }  // namespace konto
