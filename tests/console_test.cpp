@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/terminal.h"
 #include "console_session.h"
 
 namespace konto {
@@ -498,6 +499,83 @@ TEST(Console, WaitsForInputOnlyOnceItsPromptIsShown) {
   EXPECT_EQ(typed.shownWhenWaiting,
             (std::vector<std::string>{"Wahl: ", "Wahl: Name: ", "Wahl: Name: ",
                                       "Wahl: Name: Nummer: ", "Wahl: Name: Nummer: "}));
+}
+
+// Whatever is pending when the console is flushed is shown, down to the last
+// byte, whether it came as one text or byte by byte.
+TEST(Console, FlushShowsEveryPendingByte) {
+  const std::size_t sizes[] = {1, 2, 3, 65'535, 65'536, 65'537, 131'073};
+  for (const bool byteByByte : {false, true}) {
+    for (const std::size_t size : sizes) {
+      SCOPED_TRACE(std::to_string(size) + (byteByByte ? " bytes one by one" : " bytes at once"));
+      ScreenBuffer screenBuffer;
+      std::istringstream in;
+      std::ostream out(&screenBuffer);
+      Console console(in, out);
+      std::string text(size, 'x');
+      text.back() = 'y';
+      if (byteByByte) {
+        for (const char c : text) {
+          console.write(std::string_view(&c, 1));
+        }
+      } else {
+        console.write(text);
+      }
+      console.flush();
+      EXPECT_EQ(screenBuffer.shown.size(), size);
+      EXPECT_TRUE(screenBuffer.shown == text);
+    }
+  }
+}
+
+// The key wait takes a key press that was read ahead together with earlier
+// input: all of its bytes, and nothing after them.
+TEST(Console, TakeHeldKeyPressTakesOneWholeKey) {
+  const struct {
+    const char* what;
+    std::string typed;
+    bool complete;
+    std::string rest;
+  } cases[] = {
+      {"letter", "x3\n", true, "3"},
+      {"line feed", "\n3\n", true, "3"},
+      {"arrow key", "\x1b[A3\n", true, "3"},
+      {"function key", "\x1bOP3\n", true, "3"},
+      {"o umlaut in UTF-8",
+       "\xc3\xb6"
+       "3\n",
+       true, "3"},
+      {"nothing held", "", false, ""},
+      {"Escape as the last byte held", "\x1b", false, ""},
+      {"control sequence cut off", "\x1b[1;", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleSession s(c.typed);
+    KeyPress key;
+    EXPECT_EQ(s.console.takeHeldKeyPress(key), c.complete);
+    EXPECT_EQ(key.isEmpty(), c.typed.empty());
+    EXPECT_EQ(s.rest(), c.rest);
+  }
+}
+
+TEST(Console, TakeHeldKeyPressTakesWhatTheReadsLeftOver) {
+  // A float read at the very end of the input puts back the "e" that
+  // starts no exponent; the key wait takes it. A failed read does not stop
+  // the key wait either.
+  ConsoleSession s("1e");
+  float value = 0;
+  ASSERT_TRUE(s.console.readFloat(value));
+  KeyPress key;
+  EXPECT_TRUE(s.console.takeHeldKeyPress(key));
+  EXPECT_EQ(s.rest(), "");
+
+  ConsoleSession failed("abc\n");
+  std::int32_t number = 0;
+  ASSERT_FALSE(failed.console.readInt(number));
+  KeyPress other;
+  EXPECT_TRUE(failed.console.takeHeldKeyPress(other));
+  EXPECT_EQ(failed.rest(), "bc");
 }
 
 }  // namespace

@@ -403,6 +403,17 @@ bool Console::takeMoreInput() {
   return window.fill();
 }
 
+bool Console::takeHeldKeyPress(KeyPress& key) {
+  while (!window.empty() || (window.canFillAtOnce() && window.fill())) {
+    const auto byte = static_cast<unsigned char>(*window.begin());
+    window.consume(1);
+    if (key.add(byte)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Console::fail(bool becauseOfEnd) {
   failed = true;
   if (becauseOfEnd) {

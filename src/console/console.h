@@ -13,6 +13,7 @@
 
 namespace konto {
 
+class KeyPress;
 class Terminal;
 
 // Longest line that a line read stores; the buffer holds one byte more.
@@ -72,6 +73,12 @@ class Console {
   void resetError() { failed = false; }
   // The standard input's sync: it discards nothing and changes no state.
   void sync() {}
+
+  // For the key wait: hands the input already read ahead, byte by byte, to
+  // `key` until the key press is complete; never waits for more input and
+  // ignores the failed state. False when the held bytes run out first;
+  // `key` then holds the part taken so far.
+  bool takeHeldKeyPress(KeyPress& key);
 
   bool hasFailed() const { return failed; }
   bool inputEnded() const { return ranOutOfInput; }
