@@ -1,14 +1,19 @@
-# Thin wrapper so that a fresh clone needs exactly two commands: `make run` and `make test`.
+# Shortcuts for developers. The set-up commands are script/run and
+# script/test, which also install what is missing; `make run` and `make test`
+# call them. The other targets install nothing.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 # CI builds with warnings as errors.
 ifneq ($(CI),)
 CMAKE_FLAGS += -DKONTO_WERROR=ON
+else
+CMAKE_FLAGS += -DKONTO_WERROR=OFF
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The second build of `make test`: everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer with clang, the fuzz target included, whose
-# bounded run of FUZZ_SECONDS is one of that build's tests.
+# The sanitizer build, configured as script/test's part `sanitize` does:
+# everything under AddressSanitizer and UndefinedBehaviorSanitizer with
+# clang, the fuzz target included, whose bounded run of FUZZ_SECONDS is one
+# of that build's tests.
 SANITIZE_DIR ?= build-asan
 SANITIZE_CXX ?= clang++
 FUZZ_SECONDS ?= 60
@@ -19,29 +24,33 @@ FUZZ_DIR ?= fuzz-out
 
 all: build
 
+run:
+	script/run
+
+test:
+	script/test
+
+# The program and the tests, in BUILD_DIR.
 build:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	./$(BUILD_DIR)/kontoverwaltung
-
 build-sanitize:
+	@command -v $(SANITIZE_CXX) >/dev/null || \
+	  { echo "$(SANITIZE_CXX) not found: install the Debian package clang (apt-get install clang)" >&2; exit 1; }
 	cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
 	  -DKONTO_SANITIZE=ON -DKONTO_FUZZ=ON -DKONTO_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
-test: build build-sanitize
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
-
 fuzz: build-sanitize
 	fuzz/run $(SANITIZE_DIR)/program_fuzzer $(FUZZ_SECONDS) $(FUZZ_DIR)
 
-# Times scripted sessions of 10,000 to 1,000,000 accounts against cat; takes
-# a few minutes and up to 2 GB in TMPDIR (or /tmp). Not part of the tests.
+# Times scripted sessions of 10,000 to 1,000,000 accounts against cat, on one
+# processor; needs python3 and GNU time (Debian packages python3, time).
+# Takes about a minute after the build and up to 6 GB in TMPDIR (or /tmp).
+# Not part of the tests.
 bench: build
 	python3 bench/bench.py --program $(BUILD_DIR)/kontoverwaltung
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run

@@ -2,7 +2,7 @@
 #include "console/terminal.h"
 #include "dialogs/main_menu.h"
 
-// Arguments are ignored; the exit status is always 0.
+// Arguments are ignored; the exit status is 0 unless a signal ends the run.
 int main() {
   konto::StandardStreams streams;
   konto::Console console(streams.in(), streams.out(), &streams.terminal());

@@ -1,38 +1,86 @@
 #pragma once
 
-// Runs the built program as a separate process with its standard input and
-// output connected to files, the way a script drives it through pipes.
+// Runs the built program (or another command) as a separate process, the way
+// a script drives it: standard input from a file, standard output through a
+// pipe that the test reads. Every run is bounded in time and in output; a
+// run that reaches a bound is killed, and the run says which bound it was.
+// Temporary files are removed on every way out.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace konto::testing {
 
+struct Limits {
+  // Generous for a sanitizer build on a busy machine; every test of the
+  // program ends in a small part of it.
+  std::chrono::milliseconds time{60'000};
+  std::size_t outputBytes = std::size_t{256} << 20;
+};
+
 struct ProgramRun {
   std::string output;
   int exitStatus = -1;  // -1 unless the program exited normally
+  int signal = 0;       // the signal that ended the program, 0 if none
+  // Empty, or the bound that ended the run: then the child was killed.
+  std::string boundHit;
+  std::chrono::duration<double> took{};
+  double cpuSeconds = 0;
 };
 
-inline std::string temporaryPath(const char* tag) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir != nullptr ? dir : "/tmp") + "/konto-" + tag + "-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd >= 0) {
+// A file in TMPDIR (or /tmp), removed when this object goes away.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const char* tag, std::string_view contents = {}) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir != nullptr ? dir : "/tmp") + "/konto-" + tag + "-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      ADD_FAILURE() << "cannot make a temporary file " << pattern;
+      return;
+    }
+    name = pattern;
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t count = ::write(fd, contents.data() + done, contents.size() - done);
+      if (count <= 0) {
+        ADD_FAILURE() << "cannot write " << name;
+        break;
+      }
+      done += static_cast<std::size_t>(count);
+    }
     ::close(fd);
   }
-  return name.data();
-}
+  ~TemporaryFile() {
+    if (!name.empty()) {
+      std::remove(name.c_str());
+    }
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const std::string& path() const { return name; }
+
+ private:
+  std::string name;
+};
 
 // The strings as the argument or environment vector of exec.
 inline std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
@@ -44,72 +92,184 @@ inline std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
   return pointers;
 }
 
-// `environment` replaces the program's environment entirely.
-inline ProgramRun runProgram(const std::string& input, std::vector<std::string> arguments = {},
-                             std::vector<std::string> environment = {"LC_ALL=C"}) {
-  const std::string inPath = temporaryPath("in");
-  const std::string outPath = temporaryPath("out");
-  std::ofstream(inPath, std::ios::binary) << input;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
-  std::vector<std::string> args{KONTO_BINARY};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = nullTerminated(args);
-  std::vector<char*> envp = nullTerminated(environment);
-
-  ProgramRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, KONTO_BINARY, &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-      run.exitStatus = WEXITSTATUS(status);
-    }
+// Starts `arguments` (the command found on PATH) with exactly `environment`
+// and the descriptors that `actions` sets up. The child starts with no
+// signal blocked and the signals that tests look at at their default
+// action, whatever the test runner left behind. It leads a process group
+// of its own (or, with POSIX_SPAWN_SETSID in `flags`, a session), so that
+// killing it takes whatever it started along. Returns the child's id, or -1.
+inline pid_t spawnChild(std::vector<std::string> arguments, std::vector<std::string> environment,
+                        const posix_spawn_file_actions_t* actions, short flags = 0) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
+    sigaddset(&defaults, s);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream out(outPath, std::ios::binary);
-  std::ostringstream text;
-  text << out.rdbuf();
-  run.output = text.str();
-  std::remove(inPath.c_str());
-  std::remove(outPath.c_str());
-  return run;
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if ((flags & POSIX_SPAWN_SETSID) == 0) {
+    flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  posix_spawnattr_setflags(
+      &attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | flags));
+  std::vector<char*> argv = nullTerminated(arguments);
+  std::vector<char*> envp = nullTerminated(environment);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], actions, &attributes, argv.data(), envp.data()) != 0) {
+    pid = -1;
+  }
+  posix_spawnattr_destroy(&attributes);
+  return pid;
 }
 
-// Runs a command found on PATH with `environment` and returns its standard
-// output. The exit status is -1 unless it exited normally.
-inline ProgramRun runCaptured(std::vector<std::string> arguments,
-                              std::vector<std::string> environment) {
+// Kills the child and everything in its process group.
+inline void killAll(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
+// Milliseconds left until `deadline`, at least 0.
+inline int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Waits for the child with the deadline, killing it when the deadline has
+// passed, and records how it ended. Always reaps the child.
+inline void reap(pid_t pid, std::chrono::steady_clock::time_point deadline, ProgramRun& run) {
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid || (done < 0 && errno != EINTR)) {
+      break;
+    }
+    if (millisecondsUntil(deadline) == 0) {
+      if (run.boundHit.empty()) {
+        run.boundHit = "time";
+      }
+      killAll(pid);
+      while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) {
+    run.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.signal = WTERMSIG(status);
+  }
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Reads the child's output from `fd` (closed here; -1 for none) until the
+// child closes it, within the limits, then reaps the child. A child that
+// writes too much or takes too long is killed.
+inline void collect(pid_t pid, int fd, const Limits& limits, ProgramRun& run) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + limits.time;
+  char buffer[64 * 1024];
+  while (fd >= 0) {
+    pollfd ready{fd, POLLIN, 0};
+    const int count = ::poll(&ready, 1, millisecondsUntil(deadline));
+    if (count == 0) {
+      run.boundHit = "time";
+      break;
+    }
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    run.output.append(buffer, static_cast<std::size_t>(got));
+    if (run.output.size() > limits.outputBytes) {
+      run.boundHit = "output";
+      break;
+    }
+  }
+  if (!run.boundHit.empty()) {
+    killAll(pid);
+  }
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  reap(pid, deadline, run);
+  run.took = std::chrono::steady_clock::now() - start;
+}
+
+// What a bound that was hit means, for a failure message.
+inline std::string describeBound(const ProgramRun& run, const Limits& limits) {
+  if (run.boundHit == "time") {
+    return "the program ran longer than " + std::to_string(limits.time.count()) +
+           " ms and was killed";
+  }
+  return "the program wrote more than " + std::to_string(limits.outputBytes) +
+         " bytes and was killed";
+}
+
+// Runs `arguments` with `input` as its standard input and its standard
+// output collected, standard error left as it is.
+inline ProgramRun runBounded(std::vector<std::string> arguments, const std::string& input,
+                             std::vector<std::string> environment, const Limits& limits = {}) {
   ProgramRun run;
+  const TemporaryFile in("in", input);
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) {
+  if (in.path().empty() || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot set up the run";
     return run;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.path().c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  std::vector<char*> argv = nullTerminated(arguments);
-  std::vector<char*> envp = nullTerminated(environment);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const pid_t pid = spawnChild(std::move(arguments), std::move(environment), &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeEnds[1]);
-  char buffer[4096];
-  ssize_t count;
-  while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-    run.output.append(buffer, static_cast<std::size_t>(count));
+  if (pid < 0) {
+    ::close(pipeEnds[0]);
+    ADD_FAILURE() << "cannot start the program";
+    return run;
   }
-  ::close(pipeEnds[0]);
-  if (spawned == 0) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-      run.exitStatus = WEXITSTATUS(status);
-    }
+  collect(pid, pipeEnds[0], limits, run);
+  return run;
+}
+
+// The built program with `input`; `environment` replaces its environment
+// entirely. Reaching a bound fails the test.
+inline ProgramRun runProgram(const std::string& input, std::vector<std::string> arguments = {},
+                             std::vector<std::string> environment = {"LC_ALL=C"},
+                             const Limits& limits = {}) {
+  arguments.insert(arguments.begin(), KONTO_BINARY);
+  ProgramRun run = runBounded(std::move(arguments), input, std::move(environment), limits);
+  if (!run.boundHit.empty()) {
+    ADD_FAILURE() << describeBound(run, limits);
+  }
+  return run;
+}
+
+// Runs a command found on PATH with no input and `environment` and returns
+// its standard output. Reaching a bound fails the test.
+inline ProgramRun runCaptured(std::vector<std::string> arguments,
+                              std::vector<std::string> environment, const Limits& limits = {}) {
+  ProgramRun run = runBounded(std::move(arguments), "", std::move(environment), limits);
+  if (!run.boundHit.empty()) {
+    ADD_FAILURE() << describeBound(run, limits);
   }
   return run;
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/terminal.h"
 #include "console_session.h"
 
 namespace konto {
@@ -48,6 +49,37 @@ TEST(Screen, WithoutATerminalNeitherClearNorKeyWaitFlushes) {
   console.flush();
   EXPECT_EQ(screen.flushes, 1);
   EXPECT_EQ(screen.str(), "\f" + std::string(kKeyPrompt) + "\n");
+}
+
+// Where the key wait really waits, a key press that the console already
+// holds ends it: its bytes are consumed and the next read starts after them.
+// The keys here are all held, so the wait never reaches the test's own
+// standard input.
+TEST(Screen, KeyHeldByTheConsoleEndsTheWait) {
+  const struct {
+    const char* what;
+    std::string typed;
+  } cases[] = {
+      {"letter", "x3\n"},
+      {"arrow key", "\x1b[B3\n"},
+      {"euro sign",
+       "\xe2\x82\xac"
+       "3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Terminal waiting = Terminal::decide(true, false, nullptr, nullptr, nullptr, nullptr);
+    std::istringstream in(c.typed);
+    std::ostringstream out;
+    {
+      Console console(in, out, &waiting);
+      waitForKey(console);
+      char next = 0;
+      ASSERT_TRUE(console.readChar(next));
+      EXPECT_EQ(next, '3');
+    }
+    EXPECT_EQ(out.str(), std::string(kKeyPrompt) + "\n");
+  }
 }
 
 }  // namespace

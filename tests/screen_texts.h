@@ -1,6 +1,6 @@
 #pragma once
 
-// The screens as the clerk sees them, typed out here on their own so that a
+// The screens as the clerk and the customer see them, typed out here on their own so that a
 // changed text in the program shows up as a failing transcript.
 
 #include <string>
@@ -44,6 +44,23 @@ inline const std::string kClosing =
     " Kontonummer des Kunden\n";
 inline const std::string kKeyWait = "Druecken Sie eine beliebige Taste . . . \n";
 
+// The customer's side, reached through the customer access.
+inline const std::string kCustomerMenu =
+    "======================= Kundenmenue ========================\n"
+    " (1) Kontoauszug  (2) Einzahlung  (3) Auszahlung  (4) Ende  \n"
+    "============================================================\n";
+inline const std::string kDepositAsked =
+    "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: ";
+inline const std::string kWithdrawalAsked =
+    "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: ";
+inline const std::string kInvalidAmount = "Ungueltiger Betrag!\n";
+inline const std::string kNotExecuted = "Der Auftrag wurde nicht ausgefuehrt.\n";
+
+inline std::string amountText(double value) {
+  char text[kLongestAmountText];
+  return std::string(text, formatAmount(value, Notation::kDefault, text));
+}
+
 // The list's accounts from the oldest on, as "name|number|balance|limit".
 inline std::string accountsOf(const AccountList& list) {
   std::string text;
@@ -55,9 +72,8 @@ inline std::string accountsOf(const AccountList& list) {
     if (!text.empty()) {
       text += "; ";
     }
-    text += a.getName() + "|" + std::to_string(a.getNumber()) + "|" +
-            formatAmount(a.getBalance(), Notation::kDefault) + "|" +
-            formatAmount(a.getCreditLimit(), Notation::kDefault);
+    text += a.getName() + "|" + std::to_string(a.getNumber()) + "|" + amountText(a.getBalance()) +
+            "|" + amountText(a.getCreditLimit());
   }
   return text;
 }

@@ -84,7 +84,7 @@ class RealTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveTmux()) {
-      GTEST_SKIP() << "tmux is not installed";
+      GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
     }
   }
 };

@@ -32,8 +32,11 @@ void waitForKey(Console& console) {
     KeyMode keyMode;
     console.write(kKeyPrompt);
     console.flush();
-    if (keyMode.active()) {
-      keyMode.readKeyPress();
+    // A key press that came in with earlier input is already held by the
+    // console; it ends the wait at once, as if typed now.
+    KeyPress key;
+    if (!console.takeHeldKeyPress(key) && keyMode.active()) {
+      keyMode.readKeyPress(key);
     }
   }
   console.write(kKeyPromptEnd);

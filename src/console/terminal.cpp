@@ -123,6 +123,28 @@ void restoreHandlers() {
   sigaction(SIGTSTP, &previousStop, nullptr);
 }
 
+// A descriptor left non-blocking by whoever started us answers "not now"
+// instead of waiting; that is no error.
+bool wouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Waits until `fd` is ready for `events` (or reports an error or a hang-up,
+// which the next read or write then meets). False only when poll itself
+// fails.
+bool waitUntilReady(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  for (;;) {
+    const int count = ::poll(&ready, 1, kWaitForever);
+    if (count > 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
 // One byte from the terminal, waiting at most `timeoutMilliseconds`.
 // False on a timeout, at the end of the input, or on an error.
 bool readTerminalByte(unsigned char& byte, int timeoutMilliseconds) {
@@ -139,7 +161,7 @@ bool readTerminalByte(unsigned char& byte, int timeoutMilliseconds) {
     if (got == 1) {
       return true;
     }
-    if (got < 0 && errno == EINTR) {
+    if (got < 0 && (errno == EINTR || wouldBlock(errno))) {
       continue;
     }
     return false;
@@ -171,6 +193,7 @@ std::string_view Terminal::clearScreen() {
 }
 
 bool KeyPress::add(unsigned char byte) {
+  empty = false;
   switch (state) {
     case State::kStart:
       if (byte == kEscape) {
@@ -186,7 +209,7 @@ bool KeyPress::add(unsigned char byte) {
     case State::kEscape:
       if (byte == '[') {
         state = State::kControlSequence;
-        utf8BytesLeft = kLongestControlSequence;
+        sequenceBytesLeft = kLongestControlSequence;
         return false;
       }
       if (byte == 'O') {
@@ -196,7 +219,7 @@ bool KeyPress::add(unsigned char byte) {
       return true;  // Alt with a key, or Escape twice
     case State::kControlSequence:
       // Parameter and intermediate bytes go on; a final byte ends it.
-      return (byte >= 0x40 && byte <= 0x7E) || --utf8BytesLeft == 0;
+      return (byte >= 0x40 && byte <= 0x7E) || --sequenceBytesLeft == 0;
     case State::kSingleShift:
       return true;
     case State::kUtf8:
@@ -240,17 +263,18 @@ KeyMode::~KeyMode() {
   restoreHandlers();
 }
 
-void KeyMode::readKeyPress() {
+void KeyMode::readKeyPress(KeyPress& key) {
   unsigned char byte = 0;
-  if (!readTerminalByte(byte, kWaitForever)) {
-    return;
-  }
-  KeyPress key;
-  while (!key.add(byte)) {
-    if (!readTerminalByte(byte, kSequenceGapMilliseconds)) {
+  if (key.isEmpty()) {
+    if (!readTerminalByte(byte, kWaitForever) || key.add(byte)) {
       return;
     }
   }
+  do {
+    if (!readTerminalByte(byte, kSequenceGapMilliseconds)) {
+      return;
+    }
+  } while (!key.add(byte));
 }
 
 DescriptorInput::DescriptorInput(int fd, std::size_t blockSize) : fd(fd), block(blockSize) {
@@ -261,29 +285,35 @@ DescriptorInput::int_type DescriptorInput::underflow() {
   if (gptr() < egptr()) {
     return traits_type::to_int_type(*gptr());
   }
-  ssize_t count;
-  do {
-    count = ::read(fd, block.data(), block.size());
-  } while (count < 0 && errno == EINTR);
-  if (count <= 0) {
+  for (;;) {
+    const ssize_t count = ::read(fd, block.data(), block.size());
+    if (count > 0) {
+      setg(block.data(), block.data(), block.data() + count);
+      return traits_type::to_int_type(*gptr());
+    }
+    if (count < 0 && (errno == EINTR || (wouldBlock(errno) && waitUntilReady(fd, POLLIN)))) {
+      continue;
+    }
+    // Zero bytes are the end of the input; any other error (a closed
+    // descriptor, a directory, a hung-up terminal) ends it just the same.
     return traits_type::eof();
   }
-  setg(block.data(), block.data(), block.data() + count);
-  return traits_type::to_int_type(*gptr());
 }
 
 bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
   while (size > 0 && !broken) {
     const ssize_t count = ::write(fd, data, size);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      broken = true;
-      break;
+    if (count > 0) {
+      data += count;
+      size -= static_cast<std::size_t>(count);
+      continue;
     }
-    data += count;
-    size -= static_cast<std::size_t>(count);
+    if (count < 0 && (errno == EINTR || (wouldBlock(errno) && waitUntilReady(fd, POLLOUT)))) {
+      continue;
+    }
+    // Failed for good (closed, full, the reader gone with SIGPIPE ignored),
+    // or a write that takes nothing: retrying could only spin.
+    broken = true;
   }
   return !broken;
 }
@@ -305,6 +335,6 @@ StandardStreams::StandardStreams()
       outputBuffer(STDOUT_FILENO),
       input(&inputBuffer),
       output(&outputBuffer),
-      facts(Terminal::ofThisProcess()) {}
+      standardTerminal(Terminal::ofThisProcess()) {}
 
 }  // namespace konto

@@ -69,11 +69,17 @@ class KeyPress {
  public:
   // Takes the next byte; true once the key press is complete.
   bool add(unsigned char byte);
+  // No byte of the key press has come yet.
+  bool isEmpty() const { return empty; }
 
  private:
   enum class State { kStart, kEscape, kControlSequence, kSingleShift, kUtf8 };
   State state = State::kStart;
+  // Continuation bytes still due to complete a UTF-8 character.
   int utf8BytesLeft = 0;
+  // Bytes a control sequence may still take before it is cut off.
+  int sequenceBytesLeft = 0;
+  bool empty = true;
 };
 
 // Standard input switched to single keys without echo for as long as this
@@ -90,9 +96,12 @@ class KeyMode {
 
   // Whether the terminal could be switched at all.
   bool active() const { return switched; }
-  // Waits for one key press and consumes all of its bytes, straight from the
-  // terminal. Returns at once at the end of the input.
-  void readKeyPress();
+  // Completes `key` straight from the terminal and consumes all of its
+  // bytes: waits as long as it takes for the first byte when `key` has none
+  // yet, and for each further byte only the short gap within which an
+  // escape sequence arrives (a lone Escape key is complete after it).
+  // Returns at once at the end of the input or when the terminal hangs up.
+  void readKeyPress(KeyPress& key);
 
  private:
   bool switched = false;
@@ -100,7 +109,9 @@ class KeyMode {
 
 // A stream buffer over a readable file descriptor. Each refill takes what
 // one read(2) delivers, up to a large block, so a pipe is read in big pieces
-// while a terminal still hands over each line as soon as it is typed.
+// while a terminal still hands over each line as soon as it is typed. A
+// non-blocking descriptor is waited on until it is readable; only a read of
+// zero bytes or an error other than EINTR and EAGAIN ends the input.
 class DescriptorInput : public std::streambuf {
  public:
   explicit DescriptorInput(int fd, std::size_t blockSize = 64 * 1024);
@@ -116,7 +127,8 @@ class DescriptorInput : public std::streambuf {
 // A stream buffer over a writable file descriptor, without a buffer of its
 // own: the console collects the output and hands it over in blocks, so each
 // text that arrives here goes out at once, in one write as far as the
-// descriptor takes it.
+// descriptor takes it. A non-blocking descriptor is waited on until it is
+// writable, so nothing is lost; partial writes go on from where they ended.
 class DescriptorOutput : public std::streambuf {
  public:
   explicit DescriptorOutput(int fd) : fd(fd) {}
@@ -129,7 +141,9 @@ class DescriptorOutput : public std::streambuf {
   bool writeAll(const char* data, std::size_t size);
 
   int fd;
-  // A write error (the reader went away) makes later output a no-op.
+  // A write that failed for good (closed, full, the reader gone) makes all
+  // later output a no-op: nobody is left to read it, and the program still
+  // reads its input to the end.
   bool broken = false;
 };
 
@@ -143,14 +157,15 @@ class StandardStreams {
 
   std::istream& in() { return input; }
   std::ostream& out() { return output; }
-  Terminal& terminal() { return facts; }
+  Terminal& terminal() { return standardTerminal; }
 
  private:
   DescriptorInput inputBuffer;
   DescriptorOutput outputBuffer;
   std::istream input;
   std::ostream output;
-  Terminal facts;
+  // What is decided about the two streams as terminals.
+  Terminal standardTerminal;
 };
 
 }  // namespace konto

@@ -198,7 +198,12 @@ KeyMode::~KeyMode() {
   SetConsoleCtrlHandler(restoreConsoleOnControl, FALSE);
 }
 
-void KeyMode::readKeyPress() {
+// A key press is one input event, so a key already begun in the console's
+// read-ahead has ended the wait.
+void KeyMode::readKeyPress(KeyPress& key) {
+  if (!key.isEmpty()) {
+    return;
+  }
   for (;;) {
     INPUT_RECORD event;
     DWORD count = 0;
@@ -267,6 +272,6 @@ StandardStreams::StandardStreams()
       outputBuffer(kStandardOutput),
       input(&inputBuffer),
       output(&outputBuffer),
-      facts(Terminal::ofThisProcess()) {}
+      standardTerminal(Terminal::ofThisProcess()) {}
 
 }  // namespace konto

@@ -1,0 +1,57 @@
+#include "console/input_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace konto {
+
+namespace {
+
+// Most bytes taken over from the source at a time, unless more are held.
+constexpr std::size_t kWindowSize = 64 * 1024;
+
+}  // namespace
+
+InputWindow::InputWindow(std::streambuf& source)
+    : source(source),
+      storage(kWindowSize),
+      unreadBegin(storage.data()),
+      unreadEnd(storage.data()) {}
+
+bool InputWindow::canFillAtOnce() const {
+  return sourceAtEnd || source.in_avail() > 0;
+}
+
+bool InputWindow::fill() {
+  if (sourceAtEnd) {
+    return false;
+  }
+  std::streamsize available = source.in_avail();
+  if (available <= 0) {
+    if (source.sgetc() == std::streambuf::traits_type::eof()) {
+      sourceAtEnd = true;
+      return false;
+    }
+    available = source.in_avail();
+  }
+  // The held bytes move to the front, and the storage grows when they fill
+  // it; the readers hold back only a few bytes, so that is rare.
+  const auto held = static_cast<std::size_t>(unreadEnd - unreadBegin);
+  std::memmove(storage.data(), unreadBegin, held);
+  if (held == storage.size()) {
+    storage.resize(2 * storage.size());
+  }
+  // Only what the buffer already holds: taking more could wait for input
+  // that the clerk has not typed yet.
+  const auto wanted = std::min(available, static_cast<std::streamsize>(storage.size() - held));
+  const std::streamsize count = source.sgetn(storage.data() + held, wanted);
+  unreadBegin = storage.data();
+  unreadEnd = unreadBegin + held + std::max<std::streamsize>(count, 0);
+  if (count <= 0) {
+    sourceAtEnd = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace konto

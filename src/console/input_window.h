@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <streambuf>
+#include <string_view>
+#include <vector>
+
+namespace konto {
+
+// The bytes that the console has taken over from its input stream's buffer
+// and not yet consumed. Reading from here instead of calling into the stream
+// buffer for every byte keeps the readers cheap; whoever owns the window
+// must be the stream's only reader, so nobody misses these bytes.
+//
+// A reader looks at held(), consumes what it has decided on, and calls
+// fill() when it needs to see more: the bytes still held stay in front of
+// the new ones.
+class InputWindow {
+ public:
+  explicit InputWindow(std::streambuf& source);
+
+  // The held bytes, in input order.
+  const char* begin() const { return unreadBegin; }
+  const char* end() const { return unreadEnd; }
+  std::string_view held() const {
+    return {unreadBegin, static_cast<std::size_t>(unreadEnd - unreadBegin)};
+  }
+  bool empty() const { return unreadBegin == unreadEnd; }
+
+  // Consumes the held bytes up to `to`, which lies within held().
+  void consumeTo(const char* to) { unreadBegin = to; }
+  void consume(std::size_t count) { unreadBegin += count; }
+
+  // True when fill() would not wait: the source holds bytes, or it has
+  // reported its end.
+  bool canFillAtOnce() const;
+  // Adds what the source's buffer holds behind the held bytes, first waiting
+  // for some when it holds none. False at the end of the input, which is
+  // then remembered: a terminal would otherwise block for more after Ctrl-D.
+  bool fill();
+
+ private:
+  std::streambuf& source;
+  // Once the source has reported its end it is not asked again.
+  bool sourceAtEnd = false;
+  std::vector<char> storage;
+  // The held bytes: [unreadBegin, unreadEnd) within `storage`.
+  const char* unreadBegin = nullptr;
+  const char* unreadEnd = nullptr;
+};
+
+}  // namespace konto

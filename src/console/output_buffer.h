@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <streambuf>
+#include <string_view>
+#include <vector>
+
+namespace konto {
+
+// Output held back before it goes to the output stream's buffer. Appending
+// here instead of calling into the stream buffer for every text keeps the
+// many small texts of a screen cheap. Nothing is delivered by itself but
+// what no longer fits.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::streambuf& sink);
+
+  void append(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(storageEnd - textEnd)) {
+      deliver();
+      if (text.size() >= storage.size()) {
+        sink.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+        return;
+      }
+    }
+    std::memcpy(textEnd, text.data(), text.size());
+    textEnd += text.size();
+  }
+
+  // Room for `size` bytes (at most the buffer's size) at the end of the held
+  // text, delivering first when there is not enough; the writer then hands
+  // the end of what it wrote to commit().
+  char* room(std::size_t size) {
+    if (size > static_cast<std::size_t>(storageEnd - textEnd)) {
+      deliver();
+    }
+    return textEnd;
+  }
+  void commit(char* end) { textEnd = end; }
+
+  // Hands the held text to the sink, without syncing it.
+  void deliver();
+  // Delivers and syncs the sink.
+  void flush();
+
+ private:
+  std::streambuf& sink;
+  std::vector<char> storage;
+  // The held text is [storage.data(), textEnd); the room after it ends at
+  // storageEnd.
+  char* textEnd;
+  char* storageEnd;
+};
+
+}  // namespace konto

@@ -1,0 +1,178 @@
+#include "console/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace konto {
+namespace {
+
+std::string formatAmount(double value, Notation notation) {
+  char text[kLongestAmountText];
+  return std::string(text, konto::formatAmount(value, notation, text));
+}
+
+struct AmountCase {
+  double value;
+  Notation notation;
+  const char* text;
+};
+
+TEST(NumberText, FormatAmount) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const AmountCase cases[] = {
+      {100, Notation::kDefault, "100"},
+      {0.5, Notation::kDefault, "0.5"},
+      {-20, Notation::kDefault, "-20"},
+      {1234.567, Notation::kDefault, "1234.57"},
+      {1000000, Notation::kDefault, "1e+06"},
+      {0.00001, Notation::kDefault, "1e-05"},
+      {1234565, Notation::kDefault, "1.23456e+06"},
+      {static_cast<double>(0.1f), Notation::kDefault, "0.1"},
+      {250.5, Notation::kDefault, "250.5"},
+      {kInf, Notation::kDefault, "Infinity"},
+      {-kInf, Notation::kDefault, "-Infinity"},
+      {kNaN, Notation::kDefault, "NaN"},
+      {-kNaN, Notation::kDefault, "-NaN"},
+      {100, Notation::kFixedTwoDecimals, "100.00"},
+      {0.5, Notation::kFixedTwoDecimals, "0.50"},
+      {-100, Notation::kFixedTwoDecimals, "-100.00"},
+      {0.125, Notation::kFixedTwoDecimals, "0.12"},
+      {kInf, Notation::kFixedTwoDecimals, "Infinity"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(formatAmount(c.value, c.notation), c.text);
+  }
+}
+
+// printf is the reference for the amount texts; formatAmount avoids it for
+// speed, so its own conversion must agree for every value.
+std::string printed(double value, Notation notation) {
+  char text[kLongestAmountText];
+  std::snprintf(text, sizeof text, notation == Notation::kDefault ? "%g" : "%.2f", value);
+  return text;
+}
+
+TEST(NumberText, FormatAmountAgreesWithPrintf) {
+  constexpr int kDraws = 50'000;
+  constexpr std::int64_t kLargestCents = 10'000'000'000;
+  std::mt19937_64 random(20261222);
+  std::uniform_int_distribution<std::uint32_t> anyFloatBits;
+  std::uniform_int_distribution<std::uint64_t> anyDoubleBits;
+  std::uniform_int_distribution<std::int64_t> cents(-kLargestCents, kLargestCents);
+  std::vector<double> values = {
+      0.0,
+      -0.0,
+      0.005,
+      0.015,
+      0.125,
+      0.375,
+      -0.001,
+      2.675f,
+      1.005f,
+      -1.005f,
+      0.1f,
+      999.995,
+      1e15,
+      9.0e13f,
+      9.1e13f,
+      1e-320,
+      1e300,
+      std::numeric_limits<float>::max(),
+      std::numeric_limits<float>::denorm_min(),
+      123456.5,
+      1234565,
+  };
+  for (int i = 0; i < kDraws; ++i) {
+    const float f = std::bit_cast<float>(anyFloatBits(random));
+    const double d = std::bit_cast<double>(anyDoubleBits(random));
+    const float amount = static_cast<float>(static_cast<double>(cents(random)) / 100.0);
+    for (double v : {static_cast<double>(f), d, static_cast<double>(amount)}) {
+      if (std::isfinite(v)) {
+        values.push_back(v);
+      }
+    }
+  }
+  for (double v : values) {
+    for (Notation n : {Notation::kDefault, Notation::kFixedTwoDecimals}) {
+      ASSERT_EQ(formatAmount(v, n), printed(v, n)) << std::hexfloat << v;
+    }
+  }
+}
+
+// A random decimal text in the form the float read collects.
+std::string randomDecimal(std::mt19937_64& random) {
+  constexpr int kMostDigits = 22;
+  constexpr int kMostExponent = 40;
+  std::uniform_int_distribution<int> pick(0, 2);
+  std::uniform_int_distribution<int> digitCount(0, kMostDigits);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> exponent(-kMostExponent, kMostExponent);
+  std::string text;
+  const char* signs[] = {"", "+", "-"};
+  text += signs[pick(random)];
+  const int whole = digitCount(random);
+  const int fraction = pick(random) == 0 ? 0 : digitCount(random);
+  for (int i = 0; i < whole; ++i) {
+    text += static_cast<char>('0' + digit(random));
+  }
+  if (fraction > 0 || pick(random) == 0) {
+    text += '.';
+  }
+  for (int i = 0; i < fraction; ++i) {
+    text += static_cast<char>('0' + digit(random));
+  }
+  if (whole + fraction == 0) {
+    text += '7';
+  }
+  if (pick(random) == 0) {
+    text += 'e' + std::to_string(exponent(random));
+  }
+  return text;
+}
+
+TEST(NumberText, DecimalValueAgreesWithStrtod) {
+  constexpr int kDraws = 200'000;
+  std::vector<std::string> texts = {
+      "0",
+      "-0",
+      "+0.0",
+      "9007199254740992",
+      "9007199254740993",
+      "1e22",
+      "1e23",
+      "4.5e-22",
+      "0.1",
+      "123456789012345678901234567890",
+      "1e-400",
+      "2.5e+400",
+      "00000000000000000000012.5",
+      "1.00000005960464477539062500001",
+      "9999999999999999999",
+      "18446744073709551616",
+      "0.000000000000000000000000000000001",
+  };
+  std::mt19937_64 random(20261222);
+  for (int i = 0; i < kDraws; ++i) {
+    texts.push_back(randomDecimal(random));
+  }
+  for (const std::string& text : texts) {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(decimalValue(text)),
+              std::bit_cast<std::uint64_t>(expected))
+        << text;
+  }
+}
+
+}  // namespace
+}  // namespace konto
