@@ -15,9 +15,6 @@ namespace konto {
 
 namespace {
 
-constexpr int kStandardInput = 0;
-constexpr int kStandardOutput = 1;
-
 // Code pages whose ö is known without asking the system.
 constexpr unsigned kCodePageUs = 437;
 constexpr unsigned kCodePageWesternEurope = 850;
@@ -124,14 +121,14 @@ BOOL WINAPI restoreConsoleOnControl(DWORD) {
 }
 
 Terminal Terminal::ofThisProcess() {
-  const bool inputIsConsole = isConsole(handleOf(kStandardInput));
-  const bool outputIsConsole = isConsole(handleOf(kStandardOutput));
+  const bool inputIsConsole = isConsole(GetStdHandle(STD_INPUT_HANDLE));
+  const bool outputIsConsole = isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
   const unsigned codePage = outputIsConsole ? GetConsoleOutputCP() : GetACP();
   return Terminal(outputIsConsole, inputIsConsole, letterOeInCodePage(codePage));
 }
 
 std::string_view Terminal::clearScreen() {
-  const HANDLE output = handleOf(kStandardOutput);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(output, &mode)) {
     return {};
@@ -165,7 +162,7 @@ void clearConsoleByCalls(HANDLE output) {
 }
 
 KeyMode::KeyMode() {
-  const HANDLE input = handleOf(kStandardInput);
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(input, &mode)) {
     return;
@@ -216,10 +213,6 @@ void KeyMode::readKeyPress(KeyPress& key) {
   }
 }
 
-DescriptorInput::DescriptorInput(int fd, std::size_t blockSize) : fd(fd), block(blockSize) {
-  setg(block.data(), block.data(), block.data());
-}
-
 // Read as bytes, without the C runtime's text mode: "\r\n" stays for the
 // console's reading rules, and 0x1A from a pipe or file is an ordinary byte.
 // Typed into a console, Ctrl-Z ends the input (see inputBeforeCtrlZ).
@@ -254,24 +247,5 @@ bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
   }
   return !broken;
 }
-
-DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) {
-    return traits_type::not_eof(c);
-  }
-  const char byte = traits_type::to_char_type(c);
-  return writeAll(&byte, 1) ? c : traits_type::eof();
-}
-
-std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
-  return writeAll(s, static_cast<std::size_t>(n)) ? n : 0;
-}
-
-StandardStreams::StandardStreams()
-    : inputBuffer(kStandardInput),
-      outputBuffer(kStandardOutput),
-      input(&inputBuffer),
-      output(&outputBuffer),
-      standardTerminal(Terminal::ofThisProcess()) {}
 
 }  // namespace konto
