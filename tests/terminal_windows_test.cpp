@@ -116,7 +116,8 @@ class InAConsole : public ::testing::Test {
   void SetUp() override {
     DWORD mode = 0;
     if (!GetConsoleMode(input, &mode) || !GetConsoleMode(output, &mode)) {
-      GTEST_SKIP() << "standard input and output are not a console";
+      GTEST_SKIP() << "standard input and output are not a console; the console tests run "
+                      "these in wine's console";
     }
   }
 
