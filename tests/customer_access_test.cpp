@@ -15,10 +15,6 @@ using konto::Account;
 using namespace konto::screen;
 using Session = konto::ConsoleSession;
 
-const std::string kCustomerMenu =
-    "======================= Kundenmenue ========================\n"
-    " (1) Kontoauszug  (2) Einzahlung  (3) Auszahlung  (4) Ende  \n"
-    "============================================================\n";
 const std::string kServe = kClear + kCustomerMenu;
 const std::string kLeave = kCustomerMenu + "Ende!";
 
@@ -43,26 +39,20 @@ TEST(CustomerAccess, Transcripts) {
            kLeave,
        "Anna|1001|0|100; Otto|1001|5|10"},
       {"deposit, refused and granted withdrawals", "1001\n2\n50\n3\n151\n3\n150\n4\nnext",
-       kServe +
-           "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: "
-           "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 50.00 EUR.\n" +
-           kCustomerMenu +
-           "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: "
+       kServe + kDepositAsked +
+           "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 50.00 EUR.\n" + kCustomerMenu +
+           kWithdrawalAsked +
            "Die Auszahlung wurde abgelehnt.\nIhr aktueller Kontostand betraegt: 50.00 EUR\n"
            "Ihr verfuegbarer Dispokredit ist : 100.00 EUR\n" +
-           kCustomerMenu +
-           "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: "
-           "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100.00 EUR\n" +
-           kLeave,
+           kCustomerMenu + kWithdrawalAsked +
+           "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100.00 EUR\n" + kLeave,
        "Anna|1001|-100|100; Otto|1001|5|10"},
       {"choices not offered", "1001\n0\nx\n4\nnext",
        kServe + "Vertippt!" + kCustomerMenu + "Vertippt!" + kLeave,
        "Anna|1001|0|100; Otto|1001|5|10"},
       {"stray words after an amount are not a choice", "1001\n2\n5 1\n4\nnext",
-       kServe +
-           "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: "
-           "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 5.00 EUR.\n" +
-           kLeave,
+       kServe + kDepositAsked +
+           "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 5.00 EUR.\n" + kLeave,
        "Anna|1001|5|100; Otto|1001|5|10"},
   };
   for (const auto& c : cases) {
@@ -84,9 +74,7 @@ TEST(CustomerAccess, InputEndingInTheCustomerMenu) {
   konto::AccountList list;
   list.insert(std::make_unique<Account>("Anna", 1001));
   konto::runCustomerAccess(s.console, list);
-  EXPECT_EQ(s.screen(), kServe +
-                            "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\n"
-                            "Betrag: ");
+  EXPECT_EQ(s.screen(), kServe + kDepositAsked);
   EXPECT_TRUE(s.console.inputEnded());
 }
 

@@ -6,17 +6,15 @@
 
 #include "accounts/account.h"
 #include "console_session.h"
+#include "screen_texts.h"
 
 namespace {
 
+using namespace konto::screen;
 using konto::Account;
 using Session = konto::ConsoleSession;
 
-const std::string kDepositAsked =
-    "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: ";
-const std::string kWithdrawalAsked =
-    "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: ";
-const std::string kNotExecuted = "Ungueltiger Betrag!\nDer Auftrag wurde nicht ausgefuehrt.\n";
+const std::string kOrderRefused = kInvalidAmount + kNotExecuted;
 
 TEST(CustomerDialogs, StatementInDefaultNotation) {
   Session s("");
@@ -74,11 +72,11 @@ TEST(CustomerDialogs, Deposit) {
        "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 15 EUR.\n", 15},
       {"zero", 10, "0\nnext", "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 10 EUR.\n",
        10},
-      {"negative", 10, "-30\nnext", kNotExecuted, 10},
-      {"letters", 10, "abc\nnext", kNotExecuted, 10},
-      {"letters after digits", 10, "12abc\nnext", kNotExecuted, 10},
-      {"thousands point", 10, "1.000,50\nnext", kNotExecuted, 10},
-      {"beyond single precision", 10, "1e39\nnext", kNotExecuted, 10},
+      {"negative", 10, "-30\nnext", kOrderRefused, 10},
+      {"letters", 10, "abc\nnext", kOrderRefused, 10},
+      {"letters after digits", 10, "12abc\nnext", kOrderRefused, 10},
+      {"thousands point", 10, "1.000,50\nnext", kOrderRefused, 10},
+      {"beyond single precision", 10, "1e39\nnext", kOrderRefused, 10},
   };
   for (const auto& c : cases) {
     expectOrder(c, konto::runDeposit, kDepositAsked);
@@ -96,8 +94,8 @@ TEST(CustomerDialogs, Withdrawal) {
       {"past the limit", 50, "151\nnext", kRefusedAt50, 50},
       {"decimal comma", 50, "0,5\nnext",
        "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun 49.5 EUR\n", 49.5f},
-      {"negative", 50, "-30\nnext", kNotExecuted, 50},
-      {"letters", 50, "abc\nnext", kNotExecuted, 50},
+      {"negative", 50, "-30\nnext", kOrderRefused, 50},
+      {"letters", 50, "abc\nnext", kOrderRefused, 50},
   };
   for (const auto& c : cases) {
     expectOrder(c, konto::runWithdrawal, kWithdrawalAsked);
@@ -111,7 +109,7 @@ TEST(CustomerDialogs, OrderRecoversFromAFailedConsoleAndStopsAtTheEnd) {
   failed.console.discardLine();  // does nothing: the console is failed
   Account account("Anna", 1);
   runDeposit(failed.console, account);
-  EXPECT_EQ(failed.screen(), kDepositAsked + kNotExecuted);
+  EXPECT_EQ(failed.screen(), kDepositAsked + kOrderRefused);
 
   Session ended("");
   runWithdrawal(ended.console, account);

@@ -68,20 +68,12 @@ TEST(EndToEnd, OpenAndCloseAccounts) {
 }
 
 TEST(EndToEnd, CustomerIsServedThroughTheCustomerAccess) {
-  const std::string kCustomerMenu =
-      "======================= Kundenmenue ========================\n"
-      " (1) Kontoauszug  (2) Einzahlung  (3) Auszahlung  (4) Ende  \n"
-      "============================================================\n";
   const std::string kStatement =
       "\nKontoauszug\n-----------\nName: Anna;   Kontonummer: 1001\n"
       "Kontostand:  0.00 EUR\nDispokredit: 100.00 EUR\n";
   const std::string kOttoStatement =
       "\nKontoauszug\n-----------\nName: Otto;   Kontonummer: 1001\n"
       "Kontostand:  0.00 EUR\nDispokredit: 100.00 EUR\n";
-  const std::string kDeposit =
-      "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: ";
-  const std::string kWithdrawal =
-      "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: ";
   const std::string typed =
       "1\n1\n1\nAnna\n1001\n1\nOtto\n1001\n3\n3\n"  // Anna and Otto share 1001
       "2\n1001\n1\n2\n50\n3\n151\n3\n150\n4\n"      // Anna is served
@@ -95,12 +87,12 @@ TEST(EndToEnd, CustomerIsServedThroughTheCustomerAccess) {
                              kNumberPrompt + kTypeMenu + "Ende\n";
   EXPECT_EQ(run.output,
             kMain + kBankMenu + create + kBankMenu + "Ende!" + kMain + kClear + kCustomerMenu +
-                kStatement + kCustomerMenu + kDeposit +
+                kStatement + kCustomerMenu + kDepositAsked +
                 "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 50.00 EUR.\n" +
-                kCustomerMenu + kWithdrawal +
+                kCustomerMenu + kWithdrawalAsked +
                 "Die Auszahlung wurde abgelehnt.\nIhr aktueller Kontostand betraegt: 50.00 EUR\n"
                 "Ihr verfuegbarer Dispokredit ist : 100.00 EUR\n" +
-                kCustomerMenu + kWithdrawal +
+                kCustomerMenu + kWithdrawalAsked +
                 "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100.00 EUR\n" +
                 kCustomerMenu + "Ende!" + kMain + "Kein Konto mit dieser Nummer!\n" + kKeyWait +
                 kMain + kBankMenu + kClosing + "Loeschen erfolgreich\n" + kKeyWait + kBankMenu +

@@ -34,16 +34,6 @@ constexpr std::size_t kHundredThousand = 100'000;
 
 const std::string kNameTooLong = "Der Name ist zu lang (hoechstens 79 Zeichen)!\n";
 const std::string kInvalidNumber = "Ungueltige Kontonummer!\n";
-const std::string kInvalidAmount = "Ungueltiger Betrag!\n";
-const std::string kNotExecuted = "Der Auftrag wurde nicht ausgefuehrt.\n";
-const std::string kCustomerMenu =
-    "======================= Kundenmenue ========================\n"
-    " (1) Kontoauszug  (2) Einzahlung  (3) Auszahlung  (4) Ende  \n"
-    "============================================================\n";
-const std::string kDepositAsked =
-    "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: ";
-const std::string kWithdrawalAsked =
-    "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: ";
 
 // A run of the built program and how long it took.
 struct TimedRun {

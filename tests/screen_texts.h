@@ -1,6 +1,6 @@
 #pragma once
 
-// The screens as the clerk sees them, typed out here on their own so that a
+// The screens as the clerk and the customer see them, typed out here on their own so that a
 // changed text in the program shows up as a failing transcript.
 
 #include <string>
@@ -43,6 +43,18 @@ inline const std::string kClosing =
     "***********************************\n"
     " Kontonummer des Kunden\n";
 inline const std::string kKeyWait = "Druecken Sie eine beliebige Taste . . . \n";
+
+// The customer's side, reached through the customer access.
+inline const std::string kCustomerMenu =
+    "======================= Kundenmenue ========================\n"
+    " (1) Kontoauszug  (2) Einzahlung  (3) Auszahlung  (4) Ende  \n"
+    "============================================================\n";
+inline const std::string kDepositAsked =
+    "\nEinzahlung\n----------\nWelcher Betrag soll eingezahlt werden?\nBetrag: ";
+inline const std::string kWithdrawalAsked =
+    "\nAuszahlung\n----------\nWelcher Betrag soll ausgezahlt werden?\nBetrag: ";
+inline const std::string kInvalidAmount = "Ungueltiger Betrag!\n";
+inline const std::string kNotExecuted = "Der Auftrag wurde nicht ausgefuehrt.\n";
 
 inline std::string amountText(double value) {
   char text[kLongestAmountText];

@@ -23,11 +23,11 @@ constexpr std::size_t kLongestPlainProbe = 32;
 constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
 // When hashing, numbers that differ only in their lowest two bits, such as
 // four consecutive account numbers, keep their order within one stretch of
-// four slots, one cache line; only the stretch is placed by hashing the
-// other bits. Accounts that are opened, served or closed in the order of their
-// numbers then share cache lines instead of each missing the cache, while
-// scattered numbers are spread as well as before. Longer stretches would
-// share more, but collide in bigger pieces when the table is full.
+// four slots; only the stretch is placed by hashing the other bits. Accounts
+// that are opened, served or closed in the order of their numbers then share
+// cache lines instead of each missing the cache, while scattered numbers are
+// spread as well as before. Longer stretches would share more, but collide
+// in bigger pieces when the table is full.
 constexpr unsigned kStretchBits = 2;
 constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
 
@@ -41,35 +41,45 @@ unsigned log2Of(std::size_t powerOfTwo) {
 
 }  // namespace
 
-std::size_t AccountIndex::home(std::int32_t number) const {
-  static_assert((std::size_t{1} << kStretchBits) == kSlotsPerLine, "a stretch is one cache line");
+// ---------------------------------------------------------------------------
+// NumberTable
+
+AccountNode* NumberTable::Slot::newest() const {
+  return reinterpret_cast<AccountNode*>(newestAndShared & ~kSharedBit);
+}
+
+void NumberTable::Slot::set(AccountNode* node, bool isShared) {
+  newestAndShared = reinterpret_cast<std::uintptr_t>(node) | (isShared ? kSharedBit : 0);
+}
+
+std::size_t NumberTable::home(std::int32_t number) const {
   const auto key = static_cast<std::uint32_t>(number);
   if (!hashing) {
-    return static_cast<std::size_t>(key) & (slotCount() - 1);
+    return static_cast<std::size_t>(key) & (slots.size() - 1);
   }
   const std::uint64_t stretch = key >> kStretchBits;
   // The top bits of the product, the best mixed ones, choose the stretch.
   const std::uint64_t spread = (stretch * kGoldenMultiplier) >> shift;
   const std::uint64_t slot = (spread << kStretchBits) | (key & kOffsetMask);
-  return static_cast<std::size_t>(slot & (slotCount() - 1));
+  return static_cast<std::size_t>(slot & (slots.size() - 1));
 }
 
-std::size_t AccountIndex::distanceFromHome(std::size_t position) const {
-  return (position - home(at(position).number)) & (slotCount() - 1);
+std::size_t NumberTable::distanceFromHome(std::size_t position) const {
+  return (position - home(slots[position].number)) & (slots.size() - 1);
 }
 
 // Robin Hood order keeps every probe run sorted by home, so the search can
 // stop at the first slot whose number lies closer to its home than the
 // sought number would: it is not in the table.
-std::size_t AccountIndex::locate(std::int32_t number) const {
+std::size_t NumberTable::locate(std::int32_t number) const {
   if (count == 0) {
     return kNowhere;
   }
-  const std::size_t mask = slotCount() - 1;
+  const std::size_t mask = slots.size() - 1;
   std::size_t position = home(number);
   for (std::size_t distance = 0;; ++distance) {
-    const Slot& slot = at(position);
-    if (slot.node == nullptr || distanceFromHome(position) < distance) {
+    const Slot& slot = slots[position];
+    if (slot.newestAndShared == 0 || distanceFromHome(position) < distance) {
       return kNowhere;
     }
     if (slot.number == number) {
@@ -79,18 +89,39 @@ std::size_t AccountIndex::locate(std::int32_t number) const {
   }
 }
 
+NumberTable::Slot* NumberTable::find(std::int32_t number) {
+  const std::size_t position = locate(number);
+  return position == kNowhere ? nullptr : &slots[position];
+}
+
+const NumberTable::Slot* NumberTable::find(std::int32_t number) const {
+  const std::size_t position = locate(number);
+  return position == kNowhere ? nullptr : &slots[position];
+}
+
+void NumberTable::insert(std::int32_t number, AccountNode* newest) {
+  if ((count + 1) * kMaxLoadDenominator > slots.size() * kMaxLoadNumerator) {
+    grow();
+  }
+  Slot incoming;
+  incoming.number = number;
+  incoming.set(newest, false);
+  place(incoming);
+  ++count;
+}
+
 // Robin Hood insertion: a slot's number gives way to one that is further
 // from its own home, and moves on in its place.
-void AccountIndex::place(Slot incoming) {
-  const std::size_t mask = slotCount() - 1;
+void NumberTable::place(Slot incoming) {
+  const std::size_t mask = slots.size() - 1;
   std::size_t position = home(incoming.number);
   for (std::size_t distance = 0;; ++distance) {
     if (!hashing && distance > kLongestPlainProbe) {
       startHashing(incoming);
       return;
     }
-    Slot& slot = at(position);
-    if (slot.node == nullptr) {
+    Slot& slot = slots[position];
+    if (slot.newestAndShared == 0) {
       slot = incoming;
       return;
     }
@@ -103,98 +134,106 @@ void AccountIndex::place(Slot incoming) {
   }
 }
 
-AccountNode* AccountIndex::oldest(std::int32_t number) const {
-  const std::size_t position = locate(number);
-  return position == kNowhere ? nullptr : oldestOf(at(position));
-}
-
-AccountNode* AccountIndex::oldestOf(const Slot& slot) const {
-  return slot.shared ? ring.at(slot.node) : slot.node;
-}
-
-void AccountIndex::add(std::int32_t number, AccountNode* node) {
-  const std::size_t position = locate(number);
-  if (position == kNowhere) {
-    if ((count + 1) * kMaxLoadDenominator > slotCount() * kMaxLoadNumerator) {
-      grow();
-    }
-    place(Slot{number, false, node});
-    ++count;
-    return;
-  }
-  Slot& slot = at(position);
-  // The newest node is linked in between the previous newest and the oldest.
-  AccountNode* const previousNewest = slot.node;
-  AccountNode* const oldestNode = oldestOf(slot);
-  ring[previousNewest] = node;
-  ring[node] = oldestNode;
-  slot.node = node;
-  slot.shared = true;
-}
-
-void AccountIndex::removeOldest(std::int32_t number) {
-  const std::size_t position = locate(number);
-  if (position == kNowhere) {
-    return;
-  }
-  Slot& slot = at(position);
-  if (!slot.shared) {
-    erase(position);
-    --count;
-    return;
-  }
-  AccountNode* const newest = slot.node;
-  const auto oldestEntry = ring.find(newest);
-  AccountNode* const oldestNode = oldestEntry->second;
-  const auto secondEntry = ring.find(oldestNode);
-  AccountNode* const secondOldest = secondEntry->second;
-  ring.erase(secondEntry);
-  if (secondOldest == newest) {
-    // One node is left: it no longer needs the ring.
-    ring.erase(newest);
-    slot.shared = false;
-  } else {
-    ring[newest] = secondOldest;
-  }
-}
-
 // Backward-shift deletion: the slots after the gap move back by one up to
 // the first free slot or the first number at its home, so the runs stay
 // in Robin Hood order and no markers of deleted slots accumulate.
-void AccountIndex::erase(std::size_t position) {
-  const std::size_t mask = slotCount() - 1;
-  std::size_t gap = position;
+void NumberTable::erase(Slot* slot) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t gap = static_cast<std::size_t>(slot - slots.data());
   std::size_t next = (gap + 1) & mask;
-  while (at(next).node != nullptr && distanceFromHome(next) > 0) {
-    at(gap) = at(next);
+  while (slots[next].newestAndShared != 0 && distanceFromHome(next) > 0) {
+    slots[gap] = slots[next];
     gap = next;
     next = (next + 1) & mask;
   }
-  at(gap) = Slot{};
+  slots[gap] = Slot{};
+  --count;
 }
 
-void AccountIndex::grow() {
-  rebuild(lines.empty() ? kInitialSlots : slotCount() * 2);
+void NumberTable::grow() {
+  rebuild(slots.empty() ? kInitialSlots : slots.size() * 2);
 }
 
-void AccountIndex::startHashing(Slot carried) {
+void NumberTable::startHashing(Slot carried) {
   hashing = true;
-  rebuild(slotCount());
+  rebuild(slots.size());
   place(carried);
 }
 
-void AccountIndex::rebuild(std::size_t size) {
-  std::vector<Line> old = std::exchange(lines, std::vector<Line>(size / kSlotsPerLine));
+void NumberTable::rebuild(std::size_t size) {
+  std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(size));
   shift = kHashBits - log2Of(size);
   // Placing one of these may switch to hashing and rebuild the new table
   // again; the rest of the old one is then placed by hash as well.
-  for (const Line& line : old) {
-    for (const Slot& slot : line.slots) {
-      if (slot.node != nullptr) {
-        place(slot);
-      }
+  for (const Slot& slot : old) {
+    if (slot.newestAndShared != 0) {
+      place(slot);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// SharedNumbers
+
+void SharedNumbers::join(AccountNode* newest, AccountNode* node, bool grouped) {
+  // The new newest is linked in between the previous newest and the oldest.
+  AccountNode* const oldestNode = grouped ? nextNewer.at(newest) : newest;
+  nextNewer[newest] = node;
+  nextNewer[node] = oldestNode;
+}
+
+AccountNode* SharedNumbers::takeOldest(AccountNode* newest, bool& alone) {
+  const auto newestEntry = nextNewer.find(newest);
+  AccountNode* const oldestNode = newestEntry->second;
+  const auto oldestEntry = nextNewer.find(oldestNode);
+  AccountNode* const secondOldest = oldestEntry->second;
+  nextNewer.erase(oldestEntry);
+  alone = secondOldest == newest;
+  if (alone) {
+    nextNewer.erase(newestEntry);
+  } else {
+    newestEntry->second = secondOldest;
+  }
+  return oldestNode;
+}
+
+// ---------------------------------------------------------------------------
+// AccountIndex
+
+AccountNode* AccountIndex::oldest(std::int32_t number) const {
+  const NumberTable::Slot* slot = table.find(number);
+  if (slot == nullptr) {
+    return nullptr;
+  }
+  return slot->shared() ? shared.oldest(slot->newest()) : slot->newest();
+}
+
+void AccountIndex::add(std::int32_t number, AccountNode* node) {
+  NumberTable::Slot* slot = table.find(number);
+  if (slot == nullptr) {
+    table.insert(number, node);
+    return;
+  }
+  shared.join(slot->newest(), node, slot->shared());
+  slot->set(node, true);
+}
+
+AccountNode* AccountIndex::takeOldest(std::int32_t number) {
+  NumberTable::Slot* slot = table.find(number);
+  if (slot == nullptr) {
+    return nullptr;
+  }
+  AccountNode* const newest = slot->newest();
+  if (!slot->shared()) {
+    table.erase(slot);
+    return newest;
+  }
+  bool alone = false;
+  AccountNode* const oldestNode = shared.takeOldest(newest, alone);
+  if (alone) {
+    slot->set(newest, false);
+  }
+  return oldestNode;
 }
 
 }  // namespace konto

@@ -1,0 +1,77 @@
+#include "console/input_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace konto {
+namespace {
+
+// A source that hands over one piece per refill and counts how often it
+// was asked for more.
+class Pieces : public std::streambuf {
+ public:
+  explicit Pieces(std::vector<std::string> pieces) : pieces(std::move(pieces)) {}
+  int refills = 0;
+
+ protected:
+  int_type underflow() override {
+    ++refills;
+    if (next == pieces.size()) {
+      return traits_type::eof();
+    }
+    std::string& piece = pieces[next++];
+    setg(piece.data(), piece.data(), piece.data() + piece.size());
+    return traits_type::to_int_type(piece[0]);
+  }
+
+ private:
+  std::vector<std::string> pieces;
+  std::size_t next = 0;
+};
+
+TEST(InputWindow, HeldBytesStayInFrontOfTheNextPiece) {
+  Pieces source({"12", "34\n", "x"});
+  InputWindow window(source);
+  EXPECT_TRUE(window.empty());
+  ASSERT_TRUE(window.fill());
+  EXPECT_EQ(window.held(), "12");
+  window.consume(1);
+  ASSERT_TRUE(window.fill());
+  EXPECT_EQ(window.held(), "234\n");
+  window.consumeTo(window.end());
+  ASSERT_TRUE(window.fill());
+  EXPECT_EQ(window.held(), "x");
+  EXPECT_FALSE(window.fill());
+  EXPECT_EQ(window.held(), "x");
+}
+
+TEST(InputWindow, TakesOnlyWhatTheSourceHoldsAndAsksNoMoreAfterItsEnd) {
+  Pieces source({"ab"});
+  InputWindow window(source);
+  EXPECT_FALSE(window.canFillAtOnce());  // a fill would have to wait
+  ASSERT_TRUE(window.fill());
+  EXPECT_EQ(source.refills, 1);
+  EXPECT_EQ(window.held(), "ab");
+  EXPECT_FALSE(window.fill());
+  EXPECT_TRUE(window.canFillAtOnce());
+  EXPECT_FALSE(window.fill());
+  EXPECT_EQ(source.refills, 2);  // the end is reported once
+}
+
+TEST(InputWindow, GrowsWhenTheHeldBytesFillIt) {
+  const std::string big(300'000, 'z');
+  std::istringstream in(big + "!");
+  InputWindow window(*in.rdbuf());
+  while (window.fill()) {
+  }
+  ASSERT_EQ(window.held().size(), big.size() + 1);
+  EXPECT_TRUE(window.held() == big + "!");
+}
+
+}  // namespace
+}  // namespace konto
