@@ -82,6 +82,10 @@ TEST(KeyPress, CollectsAllBytesOfOneKey) {
       {"page down", "\x1b[6~1", 4},
       {"F1", "\x1bOP1", 3},
       {"Alt-x", "\x1bx1", 2},
+      {"bytes beyond the final range go on",
+       "\x1b[\x7f\xc3"
+       "A1",
+       5},
       {"o umlaut in UTF-8",
        "\xc3\xb6"
        "1",
@@ -90,6 +94,10 @@ TEST(KeyPress, CollectsAllBytesOfOneKey) {
        "\xe2\x82\xac"
        "1",
        3},
+      {"emoji, four bytes",
+       "\xf0\x9f\x98\x80"
+       "1",
+       4},
       {"broken UTF-8 ends at the foreign byte", "\xc3x", 2},
       {"byte that cannot start UTF-8",
        "\xf6"
@@ -187,6 +195,8 @@ TEST(DescriptorOutput, GivesUpForGoodAfterAFailedWrite) {
   ASSERT_EQ(::dup2(fileno(file), fd), fd);
   out.clear();
   out << "Vertippt!" << std::flush;
+  EXPECT_TRUE(out.fail());
+  out.clear();
   out.put('x');
   EXPECT_TRUE(out.fail());
   EXPECT_EQ(::lseek(fd, 0, SEEK_END), 0) << "written after the failure";
