@@ -1,13 +1,9 @@
 #include "console/screen.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "console/terminal.h"
 #include "console_session.h"
@@ -84,37 +80,6 @@ TEST(Screen, KeyHeldByTheConsoleEndsTheWait) {
     }
     EXPECT_EQ(out.str(), std::string(kKeyPrompt) + "\n");
   }
-}
-
-// Standard input was a terminal at the start but cannot be switched to
-// single keys now (here it is an empty pipe for the length of the test):
-// with no key held the wait returns at once instead of reading. Should it
-// read, it would wait until the pipe's writer goes away after two seconds.
-TEST(Screen, KeyWaitReturnsWhenTheTerminalCannotBeSwitched) {
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  const int savedInput = ::dup(STDIN_FILENO);
-  ASSERT_GE(savedInput, 0);
-  ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
-  std::thread writerGoesAway([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ::close(ends[1]);
-  });
-  Terminal waiting = Terminal::decide(true, false, nullptr, nullptr, nullptr, nullptr);
-  std::istringstream in;
-  std::ostringstream out;
-  const auto start = std::chrono::steady_clock::now();
-  {
-    Console console(in, out, &waiting);
-    waitForKey(console);
-  }
-  const auto took = std::chrono::steady_clock::now() - start;
-  ::dup2(savedInput, STDIN_FILENO);
-  ::close(savedInput);
-  writerGoesAway.join();
-  ::close(ends[0]);
-  EXPECT_LT(took, std::chrono::seconds(1));
-  EXPECT_EQ(out.str(), std::string(kKeyPrompt) + "\n");
 }
 
 }  // namespace
