@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <istream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/terminal.h"
@@ -12,6 +16,7 @@
 namespace {
 
 using konto::clearConsoleByCalls;
+using konto::DescriptorInput;
 using konto::endsKeyWait;
 using konto::inputBeforeCtrlZ;
 using konto::KeyMode;
@@ -161,6 +166,26 @@ TEST_F(InAConsole, ClearByCallsEmptiesTheWholeBuffer) {
   ASSERT_TRUE(ReadConsoleOutputCharacterW(output, characters.data(), cells, COORD{0, 0}, &read));
   EXPECT_EQ(read, cells);
   EXPECT_EQ(std::wstring(characters.begin(), characters.end()), std::wstring(cells, L' '));
+}
+
+// Typed into the console, a line is handed over as it is, "\r\n" and all;
+// Ctrl-Z and Enter at the start of the next line end the input. (A terminal
+// takes Ctrl-Z for itself, so the keys are put into the console here.)
+TEST_F(InAConsole, CtrlZAtTheStartOfALineEndsTheInput) {
+  std::vector<INPUT_RECORD> typed;
+  for (const auto& [key, character] : std::initializer_list<std::pair<WORD, wchar_t>>{
+           {'A', L'a'}, {'B', L'b'}, {VK_RETURN, L'\r'}, {'Z', 0x1a}, {VK_RETURN, L'\r'}}) {
+    typed.push_back(keyEvent(key, true, character));
+    typed.push_back(keyEvent(key, false, character));
+  }
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputW(input, typed.data(), static_cast<DWORD>(typed.size()), &written));
+  ASSERT_EQ(written, typed.size());
+
+  DescriptorInput buffer(0);
+  std::istream in(&buffer);
+  const std::string read{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(read, "ab\r\n");
 }
 
 // Ctrl-C in the key wait ends the whole console's processes under wine, so

@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 namespace {
 
 using konto::testing::runCaptured;
+using konto::testing::runProgram;
 
 // A new console may take seconds to pass on the first keys.
 constexpr auto kDeadline = std::chrono::seconds(30);
@@ -73,10 +77,10 @@ class WineConsole {
     keys.insert(keys.begin(), {"send-keys", "-t", "k"});
     tmux(keys);
   }
-  void type(const std::string& line) { 
+  void type(const std::string& line) {
     send({"-l", line});
     send({"Enter"});
-   }
+  }
   std::string screen() { return tmux({"capture-pane", "-p", "-t", "k"}); }
 
   bool waitFor(const std::function<bool(const std::string&)>& done,
@@ -223,6 +227,87 @@ TEST_F(WindowsProgram, LetterOeInTheConsoleOutputCodePage) {
     ASSERT_TRUE(console.waitForText(kFarewell));
     EXPECT_EQ(console.exitStatus(), "0");
   }
+}
+
+// A folder for the files of one test, removed with them on every way out.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/konto-wine-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) {
+      path = pattern;
+    }
+  }
+  ~TemporaryFolder() {
+    for (const std::string& name : names) {
+      std::remove((path + "/" + name).c_str());
+    }
+    ::rmdir(path.c_str());
+  }
+  std::string write(const std::string& name, const std::string& contents) {
+    names.push_back(name);
+    std::ofstream(path + "/" + name, std::ios::binary) << contents;
+    return name;
+  }
+  std::string read(const std::string& name) {
+    names.push_back(name);
+    std::ifstream file(path + "/" + name, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+  }
+
+  std::string path;
+
+ private:
+  std::vector<std::string> names;
+};
+
+// The program's path as cmd takes it: wine's drive Z: is the root.
+std::string inWindows(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    c = c == '/' ? '\\' : c;
+  }
+  return windows;
+}
+
+// Standard input from a pipe, output on the console: the screen is cleared,
+// but the key wait only shows its prompt and takes nothing.
+TEST_F(WindowsProgram, InputFromAPipeClearsButDoesNotWait) {
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::string script = folder.write("script.txt", "1\n2\n5\n");
+  WineConsole console(folder.path);
+  ASSERT_TRUE(console.waitUntilReady());
+  console.type("type " + script + " | " + inWindows(program));
+  ASSERT_TRUE(console.waitForText(kKeyPrompt));
+  ASSERT_TRUE(console.waitFor([](const std::string& s) {
+    return s.find(kBankMenu, s.find(kKeyPrompt)) != std::string::npos;
+  }));
+  const std::string screen = console.screen();
+  EXPECT_EQ(screen.rfind("*******************************\n     Konto Aufloesen\n", 0), 0u)
+      << screen;
+  EXPECT_EQ(console.exitStatus(), "0");
+}
+
+// Standard input on the console, output into a file: the key wait takes a
+// key, and the screen clear is a form feed in the file. The file holds what
+// the Linux program writes when the same lines come through a pipe, which
+// takes no key: the key typed here must not have reached the menus.
+TEST_F(WindowsProgram, OutputIntoAFileWaitsForAKeyAndClearsWithAFormFeed) {
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  {
+    WineConsole console(folder.path);
+    ASSERT_TRUE(console.waitUntilReady());
+    console.type(inWindows(program) + " > out.txt");
+    console.send({"1", "Enter", "2", "Enter", "5", "Enter"});
+    std::this_thread::sleep_for(kWaitHolds);
+    console.send({"x", "3", "Enter", "3", "Enter"});
+    EXPECT_EQ(console.exitStatus(), "0");
+  }
+  EXPECT_EQ(folder.read("out.txt"), runProgram("1\n2\n5\n3\n3\n").output);
 }
 
 // The console layer's own tests that need a console (screen clear by the
