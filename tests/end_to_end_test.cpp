@@ -31,22 +31,23 @@ TEST(EndToEnd, ArgumentsAreIgnored) {
   EXPECT_EQ(run.output, kMain + kFarewell);
 }
 
-TEST(EndToEnd, LetterOeFollowsTheLocale) {
-  const struct {
-    std::vector<std::string> environment;
-    std::string menuLine;
-  } cases[] = {
-      {{"LC_ALL=C", "LANG=C.UTF-8"}, "aufl\xF6sen"},
-      {{}, "aufl\xF6sen"},
-      {{"LANG=de_DE.UTF-8"}, "aufl\xC3\xB6sen"},
-      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, "aufl\xC3\xB6sen"},
-  };
-  for (const auto& c : cases) {
-    const auto run = runProgram("1\n3\n3\n", {}, c.environment);
-    SCOPED_TRACE(c.menuLine);
-    EXPECT_NE(run.output.find(c.menuLine), std::string::npos);
-    EXPECT_EQ(run.output.find("\x1b"), std::string::npos) << "no terminal, no escape sequences";
-  }
+// Input and output are bytes on every system: "\r\n" reads as one line
+// break, the byte 0x1A is an ordinary byte (in a name, and as a menu choice
+// not offered), and every line of the output ends with "\n" alone.
+TEST(EndToEnd, InputAndOutputAreBytes) {
+  const std::string name = "An\x1Ana";
+  const std::string typed = "1\n1\n1\r\n" + name +
+                            "\r\n1001\r\n3\n3\n"
+                            "2\n1001\n1\n4\n"
+                            "\x1A\n3\n";
+  const auto run = runProgram(typed);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, kMain + kBankMenu + kClear + kTypeMenu + kSimple + kNumberPrompt +
+                            kTypeMenu + "Ende\n" + kBankMenu + "Ende!" + kMain + kClear +
+                            kCustomerMenu + "\nKontoauszug\n-----------\nName: " + name +
+                            ";   Kontonummer: 1001\nKontostand:  0.00 EUR\n"
+                            "Dispokredit: 100.00 EUR\n" +
+                            kCustomerMenu + "Ende!" + kMain + "Vertippt!" + kMain + kFarewell);
 }
 
 TEST(EndToEnd, OpenAndCloseAccounts) {

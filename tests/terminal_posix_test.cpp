@@ -1,5 +1,6 @@
 // The POSIX terminal layer's own paths: non-blocking and failing
-// descriptors, and a terminal that cannot be switched to single keys.
+// descriptors, a terminal that cannot be switched to single keys, and the
+// ö as the locale variables name the encoding.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "program_run.h"
 
 namespace konto {
 namespace {
@@ -131,6 +134,24 @@ TEST(Screen, KeyWaitReturnsWhenTheTerminalCannotBeSwitched) {
   ::close(ends[0]);
   EXPECT_LT(took, std::chrono::seconds(1));
   EXPECT_EQ(out.str(), std::string(kKeyPrompt) + "\n");
+}
+
+TEST(EndToEnd, LetterOeFollowsTheLocale) {
+  const struct {
+    std::vector<std::string> environment;
+    std::string menuLine;
+  } cases[] = {
+      {{"LC_ALL=C", "LANG=C.UTF-8"}, "aufl\xF6sen"},
+      {{}, "aufl\xF6sen"},
+      {{"LANG=de_DE.UTF-8"}, "aufl\xC3\xB6sen"},
+      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, "aufl\xC3\xB6sen"},
+  };
+  for (const auto& c : cases) {
+    const auto run = testing::runProgram("1\n3\n3\n", {}, c.environment);
+    SCOPED_TRACE(c.menuLine);
+    EXPECT_NE(run.output.find(c.menuLine), std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b"), std::string::npos) << "no terminal, no escape sequences";
+  }
 }
 
 }  // namespace
