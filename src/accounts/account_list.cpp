@@ -20,10 +20,9 @@ AccountList::~AccountList() {
 }
 
 AccountNode* AccountList::insert(std::unique_ptr<Account> account) {
-  const std::int32_t number = account->getNumber();
   if (!first->account) {
     first->account = std::move(account);
-    byNumber.add(number, first.get());
+    byNumber.add(first.get());
     return first.get();
   }
   auto node = std::make_unique<AccountNode>();
@@ -31,7 +30,7 @@ AccountNode* AccountList::insert(std::unique_ptr<Account> account) {
   node->older = last;
   last->newer = std::move(node);
   last = last->newer.get();
-  byNumber.add(number, last);
+  byNumber.add(last);
   return last;
 }
 
