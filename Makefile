@@ -20,7 +20,7 @@ FUZZ_SECONDS ?= 60
 # Where `make fuzz` keeps what it learns and finds.
 FUZZ_DIR ?= fuzz-out
 
-.PHONY: all build build-sanitize run test fuzz bench clean
+.PHONY: all build build-sanitize run test windows fuzz bench clean
 
 all: build
 
@@ -29,6 +29,10 @@ run:
 
 test:
 	script/test
+
+# The Windows program, build-windows/kontoverwaltung.exe.
+windows:
+	script/windows
 
 # The program and the tests, in BUILD_DIR.
 build:
@@ -53,4 +57,4 @@ bench: build
 	python3 bench/bench.py --program $(BUILD_DIR)/kontoverwaltung
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run build-windows build-windows-test

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ const std::string kBankMenuTop = "===================== Submenue Bank";
 // The keys that lead from the start to the key wait of the closing dialog.
 const std::string kToTheKeyWait = "1\n2\n5\n";
 
+const std::string kRunTheProgram = "exec \"$0\"";
+const std::string kWithSighupIgnored = "trap '' HUP; " + kRunTheProgram;
+
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -47,12 +51,14 @@ bool sameSettings(const termios& a, const termios& b) {
 
 // The program on a fresh pseudo-terminal. `prepare` sets the terminal up
 // before the program starts, `typedAhead` is in the terminal's input by
-// then, and `shell` (sh commands) runs just before the program replaces
-// the shell, for instance to ignore a signal as `nohup` does.
+// then, and sh runs `script` with the program as $0: by default the program
+// replaces the shell; a script may first ignore a signal as `nohup` does.
+// Standard output is the terminal too, unless `output` names a descriptor.
 class PtyProgram {
  public:
   explicit PtyProgram(const std::function<void(termios&)>& prepare = {},
-                      const std::string& typedAhead = "", const std::string& shell = "") {
+                      const std::string& typedAhead = "",
+                      const std::string& script = kRunTheProgram, int output = -1) {
     master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
       ADD_FAILURE() << "no pseudo-terminal";
@@ -74,9 +80,9 @@ class PtyProgram {
     posix_spawn_file_actions_init(&actions);
     // Opened after setsid: the terminal becomes the controlling terminal.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slavePath.c_str(), O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output >= 0 ? output : STDIN_FILENO, STDOUT_FILENO);
     // No core file from SIGQUIT in the build folder.
-    pid = spawnChild({"/bin/sh", "-c", "ulimit -c 0; " + shell + " exec \"$0\"", KONTO_BINARY},
+    pid = spawnChild({"/bin/sh", "-c", "ulimit -c 0; " + script, KONTO_BINARY},
                      {"LC_ALL=C", "TERM=xterm"}, &actions, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_destroy(&actions);
     // The program holds the terminal from here on; with our own descriptor
@@ -246,26 +252,31 @@ TEST(Pty, KeyPressIsFollowedByOneLineFeedAndNothingElse) {
 }
 
 // A lone Escape is a key once nothing follows in a short while; so is a
-// control sequence cut off after ESC [. Neither may keep the wait going
-// for seconds, and neither may swallow the key typed after it.
+// control sequence cut off after ESC [, and an Escape that the console read
+// ahead as the last byte of the lines before it (a raw terminal hands them
+// over in one piece). None may keep the wait going for seconds, and none
+// may swallow the key typed after it.
 TEST(Pty, EscapeAloneOrCutOffEndsTheWaitSoon) {
   const struct {
     const char* what;
     std::string key;
+    bool readAhead;
   } cases[] = {
-      {"lone Escape", "\x1b"},
-      {"ESC [ and nothing more", "\x1b["},
-      {"ESC O and nothing more", "\x1bO"},
+      {"lone Escape", "\x1b", false},
+      {"ESC [ and nothing more", "\x1b[", false},
+      {"ESC O and nothing more", "\x1bO", false},
+      {"Escape read ahead", "\x1b", true},
+      {"ESC [ read ahead", "\x1b[", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PtyProgram program;
+    PtyProgram program(c.readAhead ? rawMode : nullptr, c.readAhead ? kToTheKeyWait + c.key : "");
     ASSERT_TRUE(program.started());
-    program.type(kToTheKeyWait);
+    program.type(c.readAhead ? "" : kToTheKeyWait);
     ASSERT_TRUE(program.waitFor(kKeyPrompt));
-    const std::size_t promptEnd = program.output.size();
+    const std::size_t promptEnd = program.output.find(kKeyPrompt) + kKeyPrompt.size();
     const auto typed = steady_clock::now();
-    program.type(c.key);
+    program.type(c.readAhead ? "" : c.key);
     ASSERT_TRUE(program.waitFor(kBankMenuTop, promptEnd));
     EXPECT_LT(steady_clock::now() - typed, milliseconds(1000));
     program.type("3\n3\n");
@@ -312,7 +323,7 @@ TEST(Pty, EndingSignalDuringTheWaitRestoresTheTerminalAndEndsByIt) {
 // Started with SIGHUP ignored, as under nohup: neither during nor after the
 // key wait does a SIGHUP end the run.
 TEST(Pty, SignalIgnoredAtTheStartStaysIgnored) {
-  PtyProgram program({}, "", "trap '' HUP;");
+  PtyProgram program({}, "", kWithSighupIgnored);
   ASSERT_TRUE(program.started());
   program.type(kToTheKeyWait);
   ASSERT_TRUE(program.waitFor(kKeyPrompt));
@@ -334,7 +345,7 @@ TEST(Pty, SignalIgnoredAtTheStartStaysIgnored) {
 // meets the hang-up itself): it ends as at the end of the input, at once
 // and without spinning.
 TEST(Pty, HangUpDuringTheWaitEndsTheRunAsTheEndOfInput) {
-  PtyProgram program({}, "", "trap '' HUP;");
+  PtyProgram program({}, "", kWithSighupIgnored);
   ASSERT_TRUE(program.started());
   program.type(kToTheKeyWait);
   ASSERT_TRUE(program.waitFor(kKeyPrompt));
@@ -343,6 +354,91 @@ TEST(Pty, HangUpDuringTheWaitEndsTheRunAsTheEndOfInput) {
   EXPECT_EQ(run.boundHit, "");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_LT(run.cpuSeconds, 0.5);
+}
+
+// Ctrl-Z during the key wait, then `bg` in a shell with job control and
+// SIGTTIN ignored: in the background the program can no longer read its
+// terminal (EIO), so the wait ends with the next key and the run ends as at
+// the end of the input, with status 0 and without spinning.
+TEST(Pty, KeyWaitMovedToTheBackgroundEndsAsAtTheEndOfInput) {
+  PtyProgram shell({}, "",
+                   "set -m; trap '' TTIN TTOU; \"$0\"; echo; echo stopped $?; bg; wait %1; "
+                   "echo; echo ended $?");
+  ASSERT_TRUE(shell.started());
+  shell.type(kToTheKeyWait);
+  ASSERT_TRUE(shell.waitFor(kKeyPrompt));
+  shell.type("\x1a");
+  ASSERT_TRUE(shell.waitFor("stopped "));  // the shell has the terminal back
+  std::this_thread::sleep_for(milliseconds(100));
+  shell.type("x");
+  const ProgramRun run = shell.finish();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.output.find("\nended 0"), std::string::npos) << run.output;
+  EXPECT_LT(run.cpuSeconds, 0.5);
+}
+
+// Reads the pipe into `received` until `text` has arrived, or to its end
+// when `text` is empty; gives up at the deadline.
+void readPipe(int fd, std::string& received, const std::string& text) {
+  const auto end = steady_clock::now() + kDeadline;
+  while (text.empty() || received.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<milliseconds>(end - steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      ADD_FAILURE() << "gave up reading the pipe";
+      return;
+    }
+    char buffer[4096];
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count <= 0) {
+      return;
+    }
+    received.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+// The key prompt is written into a full pipe (standard input is the
+// terminal), so the write waits; Ctrl-Z stops the program right then and
+// the shell's `fg` lets it go on. The interrupted write is taken up again:
+// the pipe receives every byte once, and the key wait still takes its key.
+TEST(Pty, KeyPromptWaitingForItsOutputSurvivesCtrlZ) {
+  const std::string beforePrompt = kMain + kBankMenu + kClosing + "Loeschen fehlgeschlagen!\n";
+  const std::string afterPrompt = "\n" + kBankMenu + "Ende!" + kMain + kFarewell;
+  for (const bool nonBlocking : {false, true}) {
+    SCOPED_TRACE(nonBlocking ? "non-blocking output" : "blocking output");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    // One page: what the program writes before the prompt fits, the prompt
+    // does not.
+    ASSERT_EQ(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+    const std::string filler(4096 - beforePrompt.size() - 20, '.');
+    ASSERT_EQ(::write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    if (nonBlocking) {
+      ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    }
+    PtyProgram program({}, "", "set -m; \"$0\"; echo stopped >/dev/tty; fg >/dev/null", ends[1]);
+    ::close(ends[1]);
+    ASSERT_TRUE(program.started());
+    program.type(kToTheKeyWait);
+    int held = 0;
+    const auto end = steady_clock::now() + kDeadline;
+    while (::ioctl(ends[0], FIONREAD, &held) == 0 &&
+           static_cast<std::size_t>(held) < filler.size() + beforePrompt.size() &&
+           steady_clock::now() < end) {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    std::this_thread::sleep_for(milliseconds(100));  // into the prompt's write
+    program.type("\x1a");
+    ASSERT_TRUE(program.waitFor("stopped"));
+    std::string received;
+    readPipe(ends[0], received, kKeyPrompt);
+    program.type("x3\n3\n");
+    readPipe(ends[0], received, "");
+    ::close(ends[0]);
+    const ProgramRun run = program.finish();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(received, filler + beforePrompt + kKeyPrompt + afterPrompt);
+  }
 }
 
 }  // namespace

@@ -1,16 +1,10 @@
 #include "console/terminal.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <istream>
-#include <iterator>
 #include <ostream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -52,7 +46,7 @@ TEST(Terminal, DecidesPerStreamAndFromTheFirstLocaleVariableSet) {
         Terminal::decide(c.inputTty, c.outputTty, c.term, c.lcAll, c.lcCtype, c.lang);
     EXPECT_EQ(t.clearsScreen(), c.clears);
     EXPECT_EQ(t.waitsForKey(), c.waits);
-    EXPECT_EQ(t.writesUtf8(), c.utf8);
+    EXPECT_EQ(t.letterOe(), c.utf8 ? "\xC3\xB6" : "\xF6");
   }
 }
 
@@ -82,6 +76,10 @@ TEST(KeyPress, CollectsAllBytesOfOneKey) {
       {"page down", "\x1b[6~1", 4},
       {"F1", "\x1bOP1", 3},
       {"Alt-x", "\x1bx1", 2},
+      {"bytes beyond the final range go on",
+       "\x1b[\x7f\xc3"
+       "A1",
+       5},
       {"o umlaut in UTF-8",
        "\xc3\xb6"
        "1",
@@ -90,6 +88,10 @@ TEST(KeyPress, CollectsAllBytesOfOneKey) {
        "\xe2\x82\xac"
        "1",
        3},
+      {"emoji, four bytes",
+       "\xf0\x9f\x98\x80"
+       "1",
+       4},
       {"broken UTF-8 ends at the foreign byte", "\xc3x", 2},
       {"byte that cannot start UTF-8",
        "\xf6"
@@ -134,85 +136,6 @@ TEST(DescriptorOutput, WritesEveryTextInOrder) {
   }
   std::fclose(file);
   EXPECT_TRUE(written == expected) << written.size() << " bytes instead of " << expected.size();
-}
-
-// A non-blocking pipe whose reader is slow: the output waits until the pipe
-// takes more, loses nothing and writes nothing twice, partial writes going
-// on from where they stopped.
-TEST(DescriptorOutput, WaitsForANonBlockingPipe) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  std::string expected;
-  for (int i = 0; expected.size() < 1'000'000; ++i) {
-    expected += std::to_string(i) + ' ';
-  }
-  std::string received;
-  std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    char buffer[777];  // less than the pipe holds: the writer is woken often
-    ssize_t count;
-    while ((count = ::read(ends[0], buffer, sizeof buffer)) > 0) {
-      received.append(buffer, static_cast<std::size_t>(count));
-    }
-  });
-  {
-    konto::DescriptorOutput output(ends[1]);
-    std::ostream out(&output);
-    out << expected.substr(0, 100'000);
-    out.put('!');
-    out << expected.substr(100'001);
-    out.flush();
-  }
-  ::close(ends[1]);
-  reader.join();
-  ::close(ends[0]);
-  expected[100'000] = '!';
-  EXPECT_EQ(received.size(), expected.size());
-  EXPECT_TRUE(received == expected);
-}
-
-// A write that fails for good is not tried again, and nothing written later
-// is tried at all: the descriptor is swapped for a working file after the
-// failure, and the file stays empty.
-TEST(DescriptorOutput, GivesUpForGoodAfterAFailedWrite) {
-  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  konto::DescriptorOutput output(fd);
-  std::ostream out(&output);
-  out << "Hauptmenue" << std::flush;
-  EXPECT_TRUE(out.fail());
-  ASSERT_EQ(::dup2(fileno(file), fd), fd);
-  out.clear();
-  out << "Vertippt!" << std::flush;
-  out.put('x');
-  EXPECT_TRUE(out.fail());
-  EXPECT_EQ(::lseek(fd, 0, SEEK_END), 0) << "written after the failure";
-  ::close(fd);
-  std::fclose(file);
-}
-
-// A non-blocking pipe that is empty for now: the input waits for the writer
-// instead of taking the pause for the end; only the closed pipe ends it.
-TEST(DescriptorInput, WaitsForANonBlockingPipe) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-  std::thread writer([&] {
-    for (const char* piece : {"1\n", "2\n", "3\n"}) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      EXPECT_EQ(::write(ends[1], piece, 2), 2);
-    }
-    ::close(ends[1]);
-  });
-  konto::DescriptorInput input(ends[0], 16);
-  std::istream in(&input);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  writer.join();
-  ::close(ends[0]);
-  EXPECT_EQ(all, "1\n2\n3\n");
 }
 
 }  // namespace

@@ -13,9 +13,6 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-// The bank menu's ö: ISO 8859-1, or UTF-8 where the terminal says so.
-constexpr std::string_view kLatin1Oe = "\xF6";
-constexpr std::string_view kUtf8Oe = "\xC3\xB6";
 // Room for any 64-bit integer's text.
 constexpr std::size_t kLongestIntText = 24;
 
@@ -478,7 +475,7 @@ void Console::writeAmount(double value) {
 }
 
 std::string_view Console::letterOe() const {
-  return terminal != nullptr && terminal->writesUtf8() ? kUtf8Oe : kLatin1Oe;
+  return terminal != nullptr ? terminal->letterOe() : kLatin1Oe;
 }
 
 }  // namespace konto

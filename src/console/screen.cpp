@@ -10,15 +10,13 @@ namespace konto {
 // for each of them would cost a write per screen of a scripted session.
 
 void clearScreen(Console& console) {
-  const Terminal* terminal = console.getTerminal();
+  Terminal* terminal = console.getTerminal();
   if (terminal == nullptr || !terminal->clearsScreen()) {
     console.write(kFormFeed);
     return;
   }
   console.flush();
-  console.write(kCursorHome);
-  console.write(kEraseScreen);
-  console.write(kEraseScrollback);
+  console.write(terminal->clearScreen());
 }
 
 void waitForKey(Console& console) {

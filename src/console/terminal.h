@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,37 +12,54 @@ namespace konto {
 
 // Cursor home, clear the screen, clear the scrollback: after it nothing
 // printed before is left, not even above the window.
-inline constexpr std::string_view kCursorHome = "\x1b[H";
-inline constexpr std::string_view kEraseScreen = "\x1b[2J";
-inline constexpr std::string_view kEraseScrollback = "\x1b[3J";
+inline constexpr std::string_view kClearSequence = "\x1b[H\x1b[2J\x1b[3J";
+
+// The bank menu's ö as ISO 8859-1 (and Windows code page 1252) and as UTF-8.
+inline constexpr std::string_view kLatin1Oe = "\xF6";
+inline constexpr std::string_view kUtf8Oe = "\xC3\xB6";
 
 // The edge of the program: the only code that touches file descriptors,
-// termios and the environment. What the console needs to know about the
-// standard streams is decided once, at start, and kept in this object.
+// termios, the Windows console and the environment. What the console needs
+// to know about the standard streams is decided once, at start, and kept in
+// this object. The platform files (terminal_posix.cpp, terminal_windows.cpp)
+// make the decision and implement the rest of this header.
 class Terminal {
  public:
   // Neither stream is a terminal: plain screen control, the ö as 0xF6.
   Terminal() = default;
+  Terminal(bool outputClears, bool inputIsTerminal, std::string_view letterOe)
+      : outputClears(outputClears), inputIsTerminal(inputIsTerminal), oe(letterOe) {}
 
   // The decision from what the process finds at start. A TERM of "dumb"
   // cannot clear its screen. The encoding is UTF-8 when the first of the
   // locale variables that is set and not empty names it.
   static Terminal decide(bool inputIsTerminal, bool outputIsTerminal, const char* term,
                          const char* lcAll, const char* lcCtype, const char* lang);
-  // The decision for this process's standard input and output.
+  // The decision for this process's standard input and output: on POSIX
+  // systems the one above; on Windows a handle is a console when it has a
+  // console mode, and the ö follows the console's output code page, or the
+  // ANSI code page where standard output is no console.
   static Terminal ofThisProcess();
 
   // Standard output is a terminal that can clear its screen.
   bool clearsScreen() const { return outputClears; }
   // Standard input is a terminal that can deliver a single key press.
   bool waitsForKey() const { return inputIsTerminal; }
-  // The console's encoding is UTF-8.
-  bool writesUtf8() const { return utf8; }
+  // The letter ö in the console's encoding.
+  std::string_view letterOe() const { return oe; }
+
+  // Empties the screen of standard output, scroll-back included, and puts
+  // the cursor at the top left; only where clearsScreen(), once everything
+  // written before has reached the screen. Returns the text that does it,
+  // for the caller to write next, where the terminal takes a text for it;
+  // a console that is cleared by calls (Windows) is cleared here, and the
+  // text is empty.
+  std::string_view clearScreen();
 
  private:
   bool outputClears = false;
   bool inputIsTerminal = false;
-  bool utf8 = false;
+  std::string oe{kLatin1Oe};
 };
 
 // Collects the bytes of one key press: a single byte, a UTF-8 character, or

@@ -1,0 +1,251 @@
+// The terminal layer on Windows: the standard handles, the console's modes,
+// its code pages and its input events.
+
+#include "console/terminal_windows.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "console/terminal.h"
+
+namespace konto {
+
+namespace {
+
+// Code pages whose ö is known without asking the system.
+constexpr unsigned kCodePageUs = 437;
+constexpr unsigned kCodePageWesternEurope = 850;
+constexpr unsigned kCodePageLatin1 = 1252;
+constexpr std::string_view kOemOe = "\x94";
+constexpr std::string_view kSpelledOutOe = "oe";
+constexpr wchar_t kLetterOe = L'\u00F6';
+
+// Most bytes asked of the console in one read: older consoles refuse
+// large reads, and a typed line is far shorter anyway.
+constexpr DWORD kConsoleReadSize = 4096;
+
+// Ctrl-Z: at the start of a line typed into the console it ends the input.
+constexpr char kEndOfInput = 0x1A;
+
+// What the control handler needs while the key mode is on. `keyModeOn`
+// tells it whether the input mode is changed at all; it runs on a thread
+// of its own, hence the interlocked exchange.
+HANDLE keyInput = nullptr;
+DWORD savedInputMode = 0;
+volatile LONG keyModeOn = 0;
+
+HANDLE handleOf(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+bool writeAllTo(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string letterOeInCodePage(unsigned codePage) {
+  switch (codePage) {
+    case kCodePageUs:
+    case kCodePageWesternEurope:
+      return std::string(kOemOe);
+    case kCodePageLatin1:
+      return std::string(kLatin1Oe);
+    case CP_UTF8:
+      return std::string(kUtf8Oe);
+    default:
+      break;
+  }
+  char bytes[8];
+  BOOL usedDefault = FALSE;
+  const int count = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, &kLetterOe, 1, bytes,
+                                        sizeof bytes, nullptr, &usedDefault);
+  if (count <= 0 || usedDefault) {
+    return std::string(kSpelledOutOe);
+  }
+  return std::string(bytes, static_cast<std::size_t>(count));
+}
+
+std::size_t inputBeforeCtrlZ(const char* bytes, std::size_t count) {
+  const void* end = std::memchr(bytes, kEndOfInput, count);
+  return end == nullptr ? count : static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
+}
+
+bool endsKeyWait(const INPUT_RECORD& event) {
+  if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) {
+    return false;
+  }
+  switch (event.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:  // Alt; AltGr comes as Ctrl and Alt
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return false;
+    default:
+      return true;
+  }
+}
+
+BOOL WINAPI restoreConsoleOnControl(DWORD) {
+  if (InterlockedExchange(&keyModeOn, 0) != 0) {
+    SetConsoleMode(keyInput, savedInputMode);
+  }
+  return FALSE;
+}
+
+Terminal Terminal::ofThisProcess() {
+  const bool inputIsConsole = isConsole(GetStdHandle(STD_INPUT_HANDLE));
+  const bool outputIsConsole = isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+  const unsigned codePage = outputIsConsole ? GetConsoleOutputCP() : GetACP();
+  return Terminal(outputIsConsole, inputIsConsole, letterOeInCodePage(codePage));
+}
+
+std::string_view Terminal::clearScreen() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(output, &mode)) {
+    return {};
+  }
+  // The sequences where the console takes them, with its mode as it was
+  // afterwards; the console's own calls where it does not, as cls does.
+  if (SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    writeAllTo(output, kClearSequence.data(), kClearSequence.size());
+    SetConsoleMode(output, mode);
+  } else {
+    clearConsoleByCalls(output);
+  }
+  return {};
+}
+
+void clearConsoleByCalls(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(output, &info)) {
+    return;
+  }
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  const COORD home{0, 0};
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(output, L' ', cells, home, &done);
+  FillConsoleOutputAttribute(output, info.wAttributes, cells, home, &done);
+  const SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left);
+  const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top);
+  const SMALL_RECT top{0, 0, width, height};
+  SetConsoleWindowInfo(output, TRUE, &top);
+  SetConsoleCursorPosition(output, home);
+}
+
+KeyMode::KeyMode() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode)) {
+    return;
+  }
+  keyInput = input;
+  savedInputMode = mode;
+  // No line input and no echo: a single key is delivered at once and leaves
+  // no trace on the screen. Processed input stays as it was, so Ctrl-C ends
+  // the program as anywhere else.
+  const DWORD keys = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+  SetConsoleCtrlHandler(restoreConsoleOnControl, TRUE);
+  InterlockedExchange(&keyModeOn, 1);
+  // The input buffer is not flushed: a key typed before the prompt appeared
+  // ends the wait.
+  if (!SetConsoleMode(input, keys)) {
+    InterlockedExchange(&keyModeOn, 0);
+    SetConsoleCtrlHandler(restoreConsoleOnControl, FALSE);
+    return;
+  }
+  switched = true;
+}
+
+KeyMode::~KeyMode() {
+  if (!switched) {
+    return;
+  }
+  if (InterlockedExchange(&keyModeOn, 0) != 0) {
+    SetConsoleMode(keyInput, savedInputMode);
+  }
+  SetConsoleCtrlHandler(restoreConsoleOnControl, FALSE);
+}
+
+// A key press is one input event, so a key already begun in the console's
+// read-ahead has ended the wait.
+void KeyMode::readKeyPress(KeyPress& key) {
+  if (!key.isEmpty()) {
+    return;
+  }
+  for (;;) {
+    INPUT_RECORD event;
+    DWORD count = 0;
+    if (!ReadConsoleInputW(keyInput, &event, 1, &count) || count == 0) {
+      return;
+    }
+    if (endsKeyWait(event)) {
+      return;
+    }
+  }
+}
+
+// Read as bytes, without the C runtime's text mode: "\r\n" stays for the
+// console's reading rules, and 0x1A from a pipe or file is an ordinary byte.
+// Typed into a console, Ctrl-Z ends the input (see inputBeforeCtrlZ).
+DescriptorInput::int_type DescriptorInput::underflow() {
+  if (gptr() < egptr()) {
+    return traits_type::to_int_type(*gptr());
+  }
+  const HANDLE handle = handleOf(fd);
+  const bool console = isConsole(handle);
+  DWORD size = static_cast<DWORD>(block.size());
+  if (console && size > kConsoleReadSize) {
+    size = kConsoleReadSize;
+  }
+  DWORD count = 0;
+  if (!ReadFile(handle, block.data(), size, &count, nullptr) || count == 0) {
+    return traits_type::eof();
+  }
+  if (console) {
+    count = static_cast<DWORD>(inputBeforeCtrlZ(block.data(), count));
+    if (count == 0) {
+      return traits_type::eof();
+    }
+  }
+  setg(block.data(), block.data(), block.data() + count);
+  return traits_type::to_int_type(*gptr());
+}
+
+// Written as bytes: "\n" stays "\n" on every system.
+bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
+  if (!broken && !writeAllTo(handleOf(fd), data, size)) {
+    broken = true;
+  }
+  return !broken;
+}
+
+}  // namespace konto

@@ -1,0 +1,137 @@
+// The POSIX terminal layer's own paths: non-blocking and failing
+// descriptors, and a terminal that cannot be switched to single keys.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace konto {
+namespace {
+
+// A non-blocking pipe whose reader is slow: the output waits until the pipe
+// takes more, loses nothing and writes nothing twice, partial writes going
+// on from where they stopped.
+TEST(DescriptorOutput, WaitsForANonBlockingPipe) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  std::string expected;
+  for (int i = 0; expected.size() < 1'000'000; ++i) {
+    expected += std::to_string(i) + ' ';
+  }
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char buffer[777];  // less than the pipe holds: the writer is woken often
+    ssize_t count;
+    while ((count = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<std::size_t>(count));
+    }
+  });
+  {
+    konto::DescriptorOutput output(ends[1]);
+    std::ostream out(&output);
+    out << expected.substr(0, 100'000);
+    out.put('!');
+    out << expected.substr(100'001);
+    out.flush();
+  }
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  expected[100'000] = '!';
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+}
+
+// A write that fails for good is not tried again, and nothing written later
+// is tried at all: the descriptor is swapped for a working file after the
+// failure, and the file stays empty.
+TEST(DescriptorOutput, GivesUpForGoodAfterAFailedWrite) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  konto::DescriptorOutput output(fd);
+  std::ostream out(&output);
+  out << "Hauptmenue" << std::flush;
+  EXPECT_TRUE(out.fail());
+  ASSERT_EQ(::dup2(fileno(file), fd), fd);
+  out.clear();
+  out << "Vertippt!" << std::flush;
+  EXPECT_TRUE(out.fail());
+  out.clear();
+  out.put('x');
+  EXPECT_TRUE(out.fail());
+  EXPECT_EQ(::lseek(fd, 0, SEEK_END), 0) << "written after the failure";
+  ::close(fd);
+  std::fclose(file);
+}
+
+// A non-blocking pipe that is empty for now: the input waits for the writer
+// instead of taking the pause for the end; only the closed pipe ends it.
+TEST(DescriptorInput, WaitsForANonBlockingPipe) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  std::thread writer([&] {
+    for (const char* piece : {"1\n", "2\n", "3\n"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(::write(ends[1], piece, 2), 2);
+    }
+    ::close(ends[1]);
+  });
+  konto::DescriptorInput input(ends[0], 16);
+  std::istream in(&input);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_EQ(all, "1\n2\n3\n");
+}
+
+// Standard input was a terminal at the start but cannot be switched to
+// single keys now (here it is an empty pipe for the length of the test):
+// with no key held the wait returns at once instead of reading. Should it
+// read, it would wait until the pipe's writer goes away after two seconds.
+TEST(Screen, KeyWaitReturnsWhenTheTerminalCannotBeSwitched) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const int savedInput = ::dup(STDIN_FILENO);
+  ASSERT_GE(savedInput, 0);
+  ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+  std::thread writerGoesAway([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ::close(ends[1]);
+  });
+  Terminal waiting = Terminal::decide(true, false, nullptr, nullptr, nullptr, nullptr);
+  std::istringstream in;
+  std::ostringstream out;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    Console console(in, out, &waiting);
+    waitForKey(console);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::dup2(savedInput, STDIN_FILENO);
+  ::close(savedInput);
+  writerGoesAway.join();
+  ::close(ends[0]);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(out.str(), std::string(kKeyPrompt) + "\n");
+}
+
+}  // namespace
+}  // namespace konto
