@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "accounts/account_list.h"
+
 namespace konto {
 
 namespace {
@@ -30,6 +32,9 @@ constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
 // in bigger pieces when the table is full.
 constexpr unsigned kStretchBits = 2;
 constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
+// How many slots ahead a rebuild asks for the account of a slot's node; it
+// asks for the node itself twice as far ahead.
+constexpr std::size_t kFetchAhead = 8;
 
 unsigned log2Of(std::size_t powerOfTwo) {
   unsigned bits = 0;
@@ -48,7 +53,12 @@ AccountNode* NumberTable::Slot::newest() const {
   return reinterpret_cast<AccountNode*>(newestAndShared & ~kSharedBit);
 }
 
+std::int32_t NumberTable::Slot::number() const {
+  return newest()->account->getNumber();
+}
+
 void NumberTable::Slot::set(AccountNode* node, bool isShared) {
+  static_assert(alignof(AccountNode) > kSharedBit, "a node's address leaves the shared bit free");
   newestAndShared = reinterpret_cast<std::uintptr_t>(node) | (isShared ? kSharedBit : 0);
 }
 
@@ -64,8 +74,8 @@ std::size_t NumberTable::home(std::int32_t number) const {
   return static_cast<std::size_t>(slot & (slots.size() - 1));
 }
 
-std::size_t NumberTable::distanceFromHome(std::size_t position) const {
-  return (position - home(slots[position].number)) & (slots.size() - 1);
+std::size_t NumberTable::distanceFromHome(std::int32_t number, std::size_t position) const {
+  return (position - home(number)) & (slots.size() - 1);
 }
 
 // Robin Hood order keeps every probe run sorted by home, so the search can
@@ -79,11 +89,15 @@ std::size_t NumberTable::locate(std::int32_t number) const {
   std::size_t position = home(number);
   for (std::size_t distance = 0;; ++distance) {
     const Slot& slot = slots[position];
-    if (slot.newestAndShared == 0 || distanceFromHome(position) < distance) {
+    if (!slot.used()) {
       return kNowhere;
     }
-    if (slot.number == number) {
+    const std::int32_t resident = slot.number();
+    if (resident == number) {
       return position;
+    }
+    if (distanceFromHome(resident, position) < distance) {
+      return kNowhere;
     }
     position = (position + 1) & mask;
   }
@@ -99,12 +113,11 @@ const NumberTable::Slot* NumberTable::find(std::int32_t number) const {
   return position == kNowhere ? nullptr : &slots[position];
 }
 
-void NumberTable::insert(std::int32_t number, AccountNode* newest) {
+void NumberTable::insert(AccountNode* newest) {
   if ((count + 1) * kMaxLoadDenominator > slots.size() * kMaxLoadNumerator) {
     grow();
   }
   Slot incoming;
-  incoming.number = number;
   incoming.set(newest, false);
   place(incoming);
   ++count;
@@ -114,18 +127,18 @@ void NumberTable::insert(std::int32_t number, AccountNode* newest) {
 // from its own home, and moves on in its place.
 void NumberTable::place(Slot incoming) {
   const std::size_t mask = slots.size() - 1;
-  std::size_t position = home(incoming.number);
+  std::size_t position = home(incoming.number());
   for (std::size_t distance = 0;; ++distance) {
     if (!hashing && distance > kLongestPlainProbe) {
       startHashing(incoming);
       return;
     }
     Slot& slot = slots[position];
-    if (slot.newestAndShared == 0) {
+    if (!slot.used()) {
       slot = incoming;
       return;
     }
-    const std::size_t residentDistance = distanceFromHome(position);
+    const std::size_t residentDistance = distanceFromHome(slot.number(), position);
     if (residentDistance < distance) {
       std::swap(slot, incoming);
       distance = residentDistance;
@@ -141,7 +154,7 @@ void NumberTable::erase(Slot* slot) {
   const std::size_t mask = slots.size() - 1;
   std::size_t gap = static_cast<std::size_t>(slot - slots.data());
   std::size_t next = (gap + 1) & mask;
-  while (slots[next].newestAndShared != 0 && distanceFromHome(next) > 0) {
+  while (slots[next].used() && distanceFromHome(slots[next].number(), next) > 0) {
     slots[gap] = slots[next];
     gap = next;
     next = (next + 1) & mask;
@@ -160,14 +173,26 @@ void NumberTable::startHashing(Slot carried) {
   place(carried);
 }
 
+// Placing a slot reads its number from the node's account, two reads from
+// memory one after the other. Scattered numbers lie in the table in another
+// order than their nodes in memory, so each of those reads would wait for
+// the memory; the loop therefore asks ahead of placing: for the node of a
+// slot further on, and for the account of a nearer one, whose node has
+// arrived by then.
 void NumberTable::rebuild(std::size_t size) {
   std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(size));
   shift = kHashBits - log2Of(size);
   // Placing one of these may switch to hashing and rebuild the new table
   // again; the rest of the old one is then placed by hash as well.
-  for (const Slot& slot : old) {
-    if (slot.newestAndShared != 0) {
-      place(slot);
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (i + 2 * kFetchAhead < old.size() && old[i + 2 * kFetchAhead].used()) {
+      __builtin_prefetch(old[i + 2 * kFetchAhead].newest());
+    }
+    if (i + kFetchAhead < old.size() && old[i + kFetchAhead].used()) {
+      __builtin_prefetch(old[i + kFetchAhead].newest()->account.get());
+    }
+    if (old[i].used()) {
+      place(old[i]);
     }
   }
 }
@@ -208,10 +233,10 @@ AccountNode* AccountIndex::oldest(std::int32_t number) const {
   return slot->shared() ? shared.oldest(slot->newest()) : slot->newest();
 }
 
-void AccountIndex::add(std::int32_t number, AccountNode* node) {
-  NumberTable::Slot* slot = table.find(number);
+void AccountIndex::add(AccountNode* node) {
+  NumberTable::Slot* slot = table.find(node->account->getNumber());
   if (slot == nullptr) {
-    table.insert(number, node);
+    table.insert(node);
     return;
   }
   shared.join(slot->newest(), node, slot->shared());

@@ -18,19 +18,19 @@ struct AccountNode;
 // through the table instead of jumping about it.
 class NumberTable {
  public:
-  // One number. Packed to twelve bytes: an index slot for every account.
-#pragma pack(push, 4)
+  // One number, as the address of its newest node, whose account holds the
+  // number; the address's lowest bit is set when other nodes share the
+  // number, and zero marks a free slot. One word, so that the table costs
+  // at most 20 bytes per number even right after it grew.
   struct Slot {
-    std::int32_t number = 0;
-    // The newest node's address, its lowest bit set when other nodes share
-    // the number; zero marks a free slot.
     std::uintptr_t newestAndShared = 0;
 
+    bool used() const { return newestAndShared != 0; }
     AccountNode* newest() const;
     bool shared() const { return (newestAndShared & kSharedBit) != 0; }
+    std::int32_t number() const;
     void set(AccountNode* newest, bool shared);
   };
-#pragma pack(pop)
 
   NumberTable() = default;
   NumberTable(const NumberTable&) = delete;
@@ -39,8 +39,8 @@ class NumberTable {
   // The slot holding `number`, or nullptr.
   Slot* find(std::int32_t number);
   const Slot* find(std::int32_t number) const;
-  // Adds a number that the table does not hold yet.
-  void insert(std::int32_t number, AccountNode* newest);
+  // Adds the number of `newest`, which the table does not hold yet.
+  void insert(AccountNode* newest);
   // Takes away a slot that find() returned.
   void erase(Slot* slot);
 
@@ -52,7 +52,7 @@ class NumberTable {
   // Puts a number that the table does not hold yet into its slot.
   void place(Slot incoming);
   std::size_t home(std::int32_t number) const;
-  std::size_t distanceFromHome(std::size_t position) const;
+  std::size_t distanceFromHome(std::int32_t number, std::size_t position) const;
   void grow();
   // Switches to hashing: places everything again, `carried` (a slot on its
   // way to a free one) included.
@@ -92,13 +92,15 @@ class SharedNumbers {
 // same however many accounts there are. For each number it keeps the nodes
 // holding it in the order they were added, and hands out the oldest: the
 // list adds each node as its newest and only ever takes away the oldest of a
-// number, so that order is all it needs. The index does not own the nodes.
+// number, so that order is all it needs. The index does not own the nodes;
+// it reads a node's number from the node's account, which must stay in the
+// node while the node is in the index.
 class AccountIndex {
  public:
-  // The oldest node added under `number` and not yet taken away, or nullptr.
+  // The oldest node added with `number` and not yet taken away, or nullptr.
   AccountNode* oldest(std::int32_t number) const;
-  // Adds `node` as the newest node with `number`.
-  void add(std::int32_t number, AccountNode* node);
+  // Adds `node`, which holds an account, as the newest with its number.
+  void add(AccountNode* node);
   // Takes the oldest node with `number` out of the index and returns it, or
   // nullptr when there is none: one lookup for the list's remove.
   AccountNode* takeOldest(std::int32_t number);

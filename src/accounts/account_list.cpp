@@ -2,85 +2,8 @@
 
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace konto {
-
-namespace {
-
-// Nodes carved out of slabs of many, where a released node goes back to be
-// handed out by the next insert. The allocator would add its own bookkeeping
-// to every node, a quarter more than the node itself; the pool's slabs stay
-// for the rest of the process. One pool serves every list, as the program
-// has one thread. Under AddressSanitizer every node is an allocation of its
-// own, so that a use of a released node is still caught.
-class NodePool {
- public:
-  void* take() {
-    if (released != nullptr) {
-      Cell* const cell = released;
-      released = cell->nextReleased;
-      return cell;
-    }
-    if (unused == unusedEnd) {
-      slabs.push_back(std::make_unique<Cell[]>(kCellsPerSlab));
-      unused = slabs.back().get();
-      unusedEnd = unused + kCellsPerSlab;
-    }
-    return unused++;
-  }
-
-  void give(void* node) {
-    Cell* const cell = static_cast<Cell*>(node);
-    cell->nextReleased = released;
-    released = cell;
-  }
-
- private:
-  union Cell {
-    Cell* nextReleased;
-    alignas(AccountNode) unsigned char node[sizeof(AccountNode)];
-  };
-  static constexpr std::size_t kCellsPerSlab = 4096;
-
-  std::vector<std::unique_ptr<Cell[]>> slabs;
-  Cell* unused = nullptr;
-  Cell* unusedEnd = nullptr;
-  Cell* released = nullptr;
-};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooledNodes = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooledNodes = false;
-#else
-constexpr bool kPooledNodes = true;
-#endif
-#else
-constexpr bool kPooledNodes = true;
-#endif
-
-// Never destroyed: a list that outlives the others at the end of the
-// process still releases its nodes into it.
-NodePool& nodePool() {
-  static NodePool* const pool = new NodePool;
-  return *pool;
-}
-
-}  // namespace
-
-void* AccountNode::operator new(std::size_t size) {
-  return kPooledNodes && size == sizeof(AccountNode) ? nodePool().take() : ::operator new(size);
-}
-
-void AccountNode::operator delete(void* node, std::size_t size) {
-  if (kPooledNodes && size == sizeof(AccountNode)) {
-    nodePool().give(node);
-  } else {
-    ::operator delete(node);
-  }
-}
 
 AccountList::AccountList()
     : first(std::make_unique<AccountNode>()), last(first.get()), cursor(first.get()) {}
@@ -97,10 +20,9 @@ AccountList::~AccountList() {
 }
 
 AccountNode* AccountList::insert(std::unique_ptr<Account> account) {
-  const std::int32_t number = account->getNumber();
   if (!first->account) {
     first->account = std::move(account);
-    byNumber.add(number, first.get());
+    byNumber.add(first.get());
     return first.get();
   }
   auto node = std::make_unique<AccountNode>();
@@ -108,7 +30,7 @@ AccountNode* AccountList::insert(std::unique_ptr<Account> account) {
   node->older = last;
   last->newer = std::move(node);
   last = last->newer.get();
-  byNumber.add(number, last);
+  byNumber.add(last);
   return last;
 }
 

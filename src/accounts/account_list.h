@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -15,10 +14,6 @@ struct AccountNode {
   AccountNode* older = nullptr;
   std::unique_ptr<AccountNode> newer;
   std::unique_ptr<Account> account;
-
-  // Nodes come from a pool of their own instead of one allocation each.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* node, std::size_t size);
 };
 
 // All accounts in order of creation. There is always at least one node: an

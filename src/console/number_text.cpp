@@ -12,6 +12,81 @@ namespace konto {
 
 namespace {
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Up to 19 decimal digits always fit into 64 bits; leading zeros count
+// here, which only leaves a few more texts to from_chars.
+constexpr int kLongestExactMantissa = 19;
+constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+constexpr int kLargestExactPowerOfTen = 22;
+constexpr double kPowersOfTen[kLargestExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+// A written exponent beyond this leaves the text to from_chars at once; it
+// also keeps the sums below from overflowing.
+constexpr int kLargestQuickExponent = 99;
+
+// Clinger's fast path (W. D. Clinger, How to read floating point numbers
+// accurately, 1990): when the digits, as an integer, and the power of ten
+// are both exact doubles, one correctly rounded multiplication or division
+// gives the correctly rounded value. False when the text is not such a
+// number. Amounts as a clerk types them always are; without this the
+// benchmark's sessions take some 3% longer, which they cannot spare.
+bool clingerFastPath(std::string_view text, double& value) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const bool negative = *at == '-';
+  if (*at == '-' || *at == '+') {
+    ++at;
+  }
+  // The digits as one integer, wrapping harmlessly when there are too many
+  // of them: the text is then not taken here.
+  std::uint64_t digits = 0;
+  const char* const firstDigit = at;
+  for (; at != end && isDigit(*at); ++at) {
+    digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+  }
+  std::ptrdiff_t decimals = 0;
+  if (at != end && *at == '.') {
+    const char* const firstDecimal = ++at;
+    for (; at != end && isDigit(*at); ++at) {
+      digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    }
+    decimals = at - firstDecimal;
+  }
+  if (at - firstDigit - (decimals > 0 ? 1 : 0) > kLongestExactMantissa) {
+    return false;
+  }
+  int exponent = -static_cast<int>(decimals);
+  if (at != end) {  // the exponent
+    ++at;
+    const bool negativeExponent = *at == '-';
+    if (*at == '-' || *at == '+') {
+      ++at;
+    }
+    int written = 0;
+    for (; at != end; ++at) {
+      written = written * 10 + (*at - '0');
+      if (written > kLargestQuickExponent) {
+        return false;
+      }
+    }
+    exponent += negativeExponent ? -written : written;
+  }
+  if (digits > kLargestExactInteger || exponent < -kLargestExactPowerOfTen ||
+      exponent > kLargestExactPowerOfTen) {
+    return false;
+  }
+  const auto magnitude = static_cast<double>(digits);
+  const double scaled =
+      exponent < 0 ? magnitude / kPowersOfTen[-exponent] : magnitude * kPowersOfTen[exponent];
+  value = negative ? -scaled : scaled;
+  return true;
+}
+
 constexpr int kSignificantDigits = 6;
 constexpr int kFixedDecimals = 2;
 constexpr double kCentsPerUnit = 100.0;
@@ -74,9 +149,12 @@ char* formatAmount(double value, Notation notation, char* text) {
 }
 
 double decimalValue(std::string_view text) {
+  double value = 0.0;
+  if (clingerFastPath(text, value)) {
+    return value;
+  }
   // from_chars is correctly rounded, as strtod, but takes no '+' sign.
   const std::string_view withoutPlus = text[0] == '+' ? text.substr(1) : text;
-  double value = 0.0;
   const auto result =
       std::from_chars(withoutPlus.data(), withoutPlus.data() + withoutPlus.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
