@@ -59,6 +59,7 @@ TEST(Console, ReadInt) {
       {"2147483648", false, 0, "", false},
       {"4294967297 z", false, 0, " z", false},
       {"-2147483649", false, 0, "", false},
+      {"-21474836480", false, 0, "", false},
       {"99999999999999999999999999999", false, 0, "", false},
       {"abc", false, 0, "abc", false},
       {"- x", false, 0, "x", false},

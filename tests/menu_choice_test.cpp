@@ -29,6 +29,10 @@ TEST(ReadMenuChoice, FirstNonBlankCharacterOfTheLineDecides) {
       {"1" + std::string(80, 'x') + "next\n", 1, "next"},
       {"1" + std::string(79, 'x') + "\nnext", 1, "next"},
       {"4\r\nnext", 4, "next"},
+      // The 80th byte thrown away is a "\r": its "\n" goes with it.
+      {"1" + std::string(79, 'x') + "\r\nnext", 1, "next"},
+      // A lone "\r" is one of the 80.
+      {"1\r" + std::string(79, 'x') + "next\n", 1, "next"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
