@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "dialogs/main_menu.h"
 
 // Arguments are ignored; the exit status is 0 unless a signal ends the run.

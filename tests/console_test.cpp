@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "console_session.h"
 
 namespace konto {

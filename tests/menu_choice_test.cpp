@@ -1,4 +1,4 @@
-#include "console/menu_choice.h"
+#include "dialogs/menu_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "console_session.h"
 
 namespace konto {

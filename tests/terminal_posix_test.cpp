@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "program_run.h"
 
 namespace konto {

@@ -1,6 +1,6 @@
 // The Windows console layer's decisions, run under wine.
 
-#include "console/terminal_windows.h"
+#include "terminal/terminal_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace konto {
 

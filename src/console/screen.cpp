@@ -1,7 +1,7 @@
 #include "console/screen.h"
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace konto {
 

@@ -5,7 +5,7 @@
 #include "accounts/account.h"
 #include "accounts/account_list.h"
 #include "console/console.h"
-#include "console/menu_choice.h"
+#include "dialogs/menu_choice.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/bank_menu.h"
 
 #include "console/console.h"
-#include "console/menu_choice.h"
+#include "dialogs/menu_choice.h"
 #include "dialogs/account_closing.h"
 #include "dialogs/account_creation.h"
 #include "dialogs/dialog_support.h"

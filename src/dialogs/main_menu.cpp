@@ -2,7 +2,7 @@
 
 #include "accounts/account_list.h"
 #include "console/console.h"
-#include "console/menu_choice.h"
+#include "dialogs/menu_choice.h"
 #include "console/screen.h"
 #include "dialogs/bank_menu.h"
 #include "dialogs/customer_access.h"

@@ -3,7 +3,7 @@
 // decoder, and the stream buffers' common parts. terminal_posix.cpp and
 // terminal_windows.cpp hold the rest of terminal.h.
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <cctype>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace konto {
 

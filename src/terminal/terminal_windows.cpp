@@ -1,7 +1,7 @@
 // The terminal layer on Windows: the standard handles, the console's modes,
 // its code pages and its input events.
 
-#include "console/terminal_windows.h"
+#include "terminal/terminal_windows.h"
 
 #include <io.h>
 #include <windows.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace konto {
 
