@@ -169,11 +169,12 @@ inline ProgramRun runBounded(std::vector<std::string> arguments, const std::stri
   PROCESS_INFORMATION child{};
   const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
                                       block.data(), nullptr, &startup, &child);
+  const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(inputFile);
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
-    ADD_FAILURE() << "cannot start " << commandLine;
+    ADD_FAILURE() << "cannot start " << commandLine << ": error " << startError;
     return run;
   }
   CloseHandle(child.hThread);
