@@ -2,8 +2,10 @@
 # cmake/wine-run's check whether a prefix's services run, one case per run:
 #   tests/wine_run_test.sh fake-proc            against made-up process lists
 #   tests/wine_run_test.sh running-services     under wine (WINEPREFIX set):
-#                                               with the services up, every
-#                                               one of many checks sees them
+#                                               with the services up and
+#                                               processes coming and going,
+#                                               every one of many checks
+#                                               sees them
 # Every command has a time limit; all files go to a temporary directory that
 # is removed on every path. Status 0: passed, 1: failed, 77: skipped.
 set -uo pipefail
@@ -94,10 +96,19 @@ case_running_services() {
     fail "wine-run did not run cmd"
     return
   }
+  # Short-lived processes beside the checks, as a busy machine has them:
+  # some end while a check reads the process list.
+  local churn=()
+  for k in 1 2; do
+    (while :; do /bin/true; done) &
+    churn+=($!)
+  done
+  trap 'kill "${churn[@]}" 2>/dev/null; rm -rf "$work"' EXIT
   local calls=200 missed=0 k
   for ((k = 0; k < calls; ++k)); do
     [[ $(check "$WINEPREFIX") == running ]] || missed=$((missed + 1))
   done
+  kill "${churn[@]}" 2>/dev/null
   ((missed == 0)) || fail "the services were up, but $missed of $calls checks said not running"
 }
 
