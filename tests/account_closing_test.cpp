@@ -23,9 +23,9 @@ struct ClosingCase {
   std::string accountsAfter;
 };
 
-const std::string kDone = "Loeschen erfolgreich\n" + kKeyWait;
-const std::string kFailed = "Loeschen fehlgeschlagen!\n" + kKeyWait;
-const std::string kInvalid = "Ungueltige Kontonummer!\nLoeschen fehlgeschlagen!\n" + kKeyWait;
+const std::string kDone = kClosed + kKeyWait;
+const std::string kFailed = kCloseFailed + kKeyWait;
+const std::string kInvalid = kInvalidNumber + kCloseFailed + kKeyWait;
 
 // Anna 1, Bert 7, Carl 7: two accounts share a number.
 void fill(AccountList& list) {

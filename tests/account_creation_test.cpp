@@ -49,15 +49,14 @@ TEST(AccountCreation, Transcripts) {
        "Bert|1002|250.5|0.75"},
       {"leave at once", "3\n", kStart + "Ende\n", ""},
       {"not a digit, then a digit not offered", "x\n7\n3\n",
-       kStart + "\nDas war wohl keine Zahl!\n" + kTypeMenu + "Vertippt! \n" + kEnd, ""},
+       kStart + "\nDas war wohl keine Zahl!\n" + kTypeMenu + kMistyped + " \n" + kEnd, ""},
       {"same number twice", "1\nAnna\n7\n1\nOtto\n7\n3\n",
        kStart + kSimpleAsked + kTypeMenu + kSimpleAsked + kEnd, "Anna|7|0|100; Otto|7|0|100"},
       {"empty name", "1\n\n5\n3\n", kStart + kSimpleAsked + kEnd, "|5|0|100"},
       {"name of 79 characters", "1\n" + kName79 + "\n5\n3\n", kStart + kSimpleAsked + kEnd,
        kName79 + "|5|0|100"},
       {"name too long", "1\n" + kName79 + "x" + std::string(200, 'y') + "\n3\n",
-       kStart + kSimple + "Der Name ist zu lang (hoechstens 79 Zeichen)!\n" + kNotCreated + kEnd,
-       ""},
+       kStart + kSimple + kNameTooLong + kNotCreated + kEnd, ""},
       {"words after the number", "1\nAnna\n42 und weitere Worte\n3\n", kStart + kSimpleAsked + kEnd,
        "Anna|42|0|100"},
       {"CRLF line breaks", "1\r\nAnna\r\n1001\r\n3\r\n", kStart + kSimpleAsked + kEnd,
@@ -65,8 +64,7 @@ TEST(AccountCreation, Transcripts) {
       {"balance followed by words", "2\nBert\n1\n10 Euro\n5\n3\n", kStart + kExtendedAsked + kEnd,
        "Bert|1|10|5"},
       {"an invalid number makes nothing, then a valid one", "1\nAnna\nabc\n1\nAnna\n1\n3\n",
-       kStart + kSimpleAsked + "Ungueltige Kontonummer!\n" + kNotCreated + kTypeMenu +
-           kSimpleAsked + kEnd,
+       kStart + kSimpleAsked + kInvalidNumber + kNotCreated + kTypeMenu + kSimpleAsked + kEnd,
        "Anna|1|0|100"},
   };
   for (const auto& c : cases) {
@@ -80,7 +78,7 @@ TEST(AccountCreation, NumbersThatDoNotCount) {
     Session s(std::string("1\nAnna\n") + number + "\n3\n");
     AccountList list;
     runAccountCreation(s.console, list);
-    EXPECT_EQ(s.screen(), kStart + kSimpleAsked + "Ungueltige Kontonummer!\n" + kNotCreated + kEnd);
+    EXPECT_EQ(s.screen(), kStart + kSimpleAsked + kInvalidNumber + kNotCreated + kEnd);
     EXPECT_EQ(accountsOf(list), "");
   }
 }

@@ -27,16 +27,15 @@ TEST(BankMenu, Transcripts) {
   const BankCase cases[] = {
       {"leave", "3\n", kBankMenu + "Ende!", ""},
       {"choices not offered", "x\n0\n9\n3\n",
-       kBankMenu + "Vertippt!" + kBankMenu + "Vertippt!" + kBankMenu + "Vertippt!" + kBankMenu +
-           "Ende!",
+       kBankMenu + kMistyped + kBankMenu + kMistyped + kBankMenu + kMistyped + kBankMenu + "Ende!",
        ""},
       {"open, close, close again", "1\n1\nAnna\n1001\n3\n2\n1001\n2\n1001\n3\n",
-       kBankMenu + kCreateAnna + kBankMenu + kClosing + "Loeschen erfolgreich\n" + kKeyWait +
-           kBankMenu + kClosing + "Loeschen fehlgeschlagen!\n" + kKeyWait + kBankMenu + "Ende!",
+       kBankMenu + kCreateAnna + kBankMenu + kClosing + kClosed + kKeyWait + kBankMenu + kClosing +
+           kCloseFailed + kKeyWait + kBankMenu + "Ende!",
        ""},
       {"a refused closing number does not repeat the dialog", "1\n1\nAnna\n1001\n3\n2\nabc\n3\n",
-       kBankMenu + kCreateAnna + kBankMenu + kClosing +
-           "Ungueltige Kontonummer!\nLoeschen fehlgeschlagen!\n" + kKeyWait + kBankMenu + "Ende!",
+       kBankMenu + kCreateAnna + kBankMenu + kClosing + kInvalidNumber + kCloseFailed + kKeyWait +
+           kBankMenu + "Ende!",
        "Anna|1001|0|100"},
       {"input ends in the menu", "", kBankMenu, ""},
       {"input ends in the closing dialog", "2\n", kBankMenu + kClosing, ""},

@@ -48,8 +48,7 @@ TEST(CustomerAccess, Transcripts) {
            "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100.00 EUR\n" + kLeave,
        "Anna|1001|-100|100; Otto|1001|5|10"},
       {"choices not offered", "1001\n0\nx\n4\nnext",
-       kServe + "Vertippt!" + kCustomerMenu + "Vertippt!" + kLeave,
-       "Anna|1001|0|100; Otto|1001|5|10"},
+       kServe + kMistyped + kCustomerMenu + kMistyped + kLeave, "Anna|1001|0|100; Otto|1001|5|10"},
       {"stray words after an amount are not a choice", "1001\n2\n5 1\n4\nnext",
        kServe + kDepositAsked +
            "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 5.00 EUR.\n" + kLeave,

@@ -47,7 +47,7 @@ TEST(EndToEnd, InputAndOutputAreBytes) {
                             kCustomerMenu + "\nKontoauszug\n-----------\nName: " + name +
                             ";   Kontonummer: 1001\nKontostand:  0.00 EUR\n"
                             "Dispokredit: 100.00 EUR\n" +
-                            kCustomerMenu + "Ende!" + kMain + "Vertippt!" + kMain + kFarewell);
+                            kCustomerMenu + "Ende!" + kMain + kMistyped + kMain + kFarewell);
 }
 
 TEST(EndToEnd, OpenAndCloseAccounts) {
@@ -63,9 +63,9 @@ TEST(EndToEnd, OpenAndCloseAccounts) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, kMain + kBankMenu + kClear + kTypeMenu + kSimple + kNumberPrompt +
                             kTypeMenu + kExtended + kNumberPrompt + kBalancePrompt + kLimitPrompt +
-                            kTypeMenu + "Ende\n" + kBankMenu + kClosing + "Loeschen erfolgreich\n" +
-                            kKeyWait + kBankMenu + kClosing + "Loeschen fehlgeschlagen!\n" +
-                            kKeyWait + kBankMenu + "Ende!" + kMain + kFarewell);
+                            kTypeMenu + "Ende\n" + kBankMenu + kClosing + kClosed + kKeyWait +
+                            kBankMenu + kClosing + kCloseFailed + kKeyWait + kBankMenu + "Ende!" +
+                            kMain + kFarewell);
 }
 
 TEST(EndToEnd, CustomerIsServedThroughTheCustomerAccess) {
@@ -96,9 +96,9 @@ TEST(EndToEnd, CustomerIsServedThroughTheCustomerAccess) {
                 kCustomerMenu + kWithdrawalAsked +
                 "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100.00 EUR\n" +
                 kCustomerMenu + "Ende!" + kMain + "Kein Konto mit dieser Nummer!\n" + kKeyWait +
-                kMain + kBankMenu + kClosing + "Loeschen erfolgreich\n" + kKeyWait + kBankMenu +
-                "Ende!" + kMain + kClear + kCustomerMenu + kOttoStatement + kCustomerMenu +
-                "Ende!" + kMain + kFarewell);
+                kMain + kBankMenu + kClosing + kClosed + kKeyWait + kBankMenu + "Ende!" + kMain +
+                kClear + kCustomerMenu + kOttoStatement + kCustomerMenu + "Ende!" + kMain +
+                kFarewell);
 }
 
 TEST(EndToEnd, InputEndingInsideADialogEndsCleanly) {

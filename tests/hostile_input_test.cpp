@@ -32,9 +32,6 @@ constexpr std::chrono::seconds kWithin{10};
 constexpr std::size_t kTenMegabytes = 10 * 1024 * 1024;
 constexpr std::size_t kHundredThousand = 100'000;
 
-const std::string kNameTooLong = "Der Name ist zu lang (hoechstens 79 Zeichen)!\n";
-const std::string kInvalidNumber = "Ungueltige Kontonummer!\n";
-
 // A run of the built program and how long it took.
 struct TimedRun {
   ProgramRun run;
@@ -51,7 +48,7 @@ TimedRun timedRun(const std::string& input) {
 // offered.
 std::string mistypedPasses(std::size_t count) {
   std::string shown;
-  const std::string pass = "Vertippt!" + kMain;
+  const std::string pass = kMistyped + kMain;
   shown.reserve(pass.size() * count);
   for (std::size_t i = 0; i < count; ++i) {
     shown += pass;
@@ -148,11 +145,11 @@ TEST(HostileInput, NumberOfAHundredThousandDigits) {
            kLimitPrompt + kInvalidAmount + kNotCreated + kTypeMenu + "Ende\n" + kBankMenu +
            "Ende!" + kMain + kFarewell},
       {"closing number", anna + "1\n2\n" + nines + "\n3\n3\n",
-       annaMade + kBankMenu + kClosing + kInvalidNumber + "Loeschen fehlgeschlagen!\n" + kKeyWait +
-           kBankMenu + "Ende!" + kMain + kFarewell},
+       annaMade + kBankMenu + kClosing + kInvalidNumber + kCloseFailed + kKeyWait + kBankMenu +
+           "Ende!" + kMain + kFarewell},
       {"closing number 1 after leading zeros", anna + "1\n2\n" + one + "\n3\n3\n",
-       annaMade + kBankMenu + kClosing + "Loeschen erfolgreich\n" + kKeyWait + kBankMenu + "Ende!" +
-           kMain + kFarewell},
+       annaMade + kBankMenu + kClosing + kClosed + kKeyWait + kBankMenu + "Ende!" + kMain +
+           kFarewell},
       {"customer number", anna + "2\n" + nines + "\n3\n", annaMade + kMain + kFarewell},
       {"deposit", anna + "2\n1\n2\n" + nines + "\n4\n3\n",
        served + kDepositAsked + kInvalidAmount + kNotExecuted + leave},

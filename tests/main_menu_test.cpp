@@ -26,7 +26,7 @@ TEST(MainMenu, Transcripts) {
       {"blanks before the choice", "  3\n", kMain + kFarewell},
       {"the rest after the end is not read", "3\n1\n", kMain + kFarewell},
       {"choices not offered", "0\n9\nx\n3\n",
-       kMain + "Vertippt!" + kMain + "Vertippt!" + kMain + "Vertippt!" + kMain + kFarewell},
+       kMain + kMistyped + kMain + kMistyped + kMain + kMistyped + kMain + kFarewell},
       {"12 chooses the bank", "12\n3\n3\n", kMain + kBankMenu + "Ende!" + kMain + kFarewell},
       {"customer access takes one line", "2\nabc\n3\n", kMain + kMain + kFarewell},
       {"customer access rejects an out-of-range number", "2\n4294967297\n3\n",

@@ -5,8 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "terminal/terminal.h"
 #include "console_session.h"
+#include "screen_texts.h"
+#include "terminal/terminal.h"
 
 namespace konto {
 namespace {
@@ -21,7 +22,7 @@ TEST(Screen, WithoutATerminalTheClearIsAFormFeed) {
 TEST(Screen, WithoutATerminalTheKeyWaitConsumesNothing) {
   ConsoleSession s("1\n");
   waitForKey(s.console);
-  EXPECT_EQ(s.screen(), "Druecken Sie eine beliebige Taste . . . \n");
+  EXPECT_EQ(s.screen(), screen::kKeyWait);
   EXPECT_EQ(s.rest(), "1");
 }
 

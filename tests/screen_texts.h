@@ -36,13 +36,20 @@ inline const std::string kNumberPrompt = "\n Kontonummer des Kunden:\n";
 inline const std::string kBalancePrompt = " Guthaben des Kunden\n";
 inline const std::string kLimitPrompt = " Kreditlimit fuer den Kunden \n";
 inline const std::string kNotCreated = "Das Konto wurde nicht angelegt.\n";
-inline const std::string kClosing =
-    "\f*******************************\n"
-    "     Konto Aufloesen\n"
+inline const std::string kNameTooLong = "Der Name ist zu lang (hoechstens 79 Zeichen)!\n";
+inline const std::string kInvalidNumber = "Ungueltige Kontonummer!\n";
+inline const std::string kMistyped = "Vertippt!";
+inline const std::string kClosingTitle =
     "*******************************\n"
-    "***********************************\n"
-    " Kontonummer des Kunden\n";
-inline const std::string kKeyWait = "Druecken Sie eine beliebige Taste . . . \n";
+    "     Konto Aufloesen\n"
+    "*******************************\n";
+inline const std::string kClosing = kClear + kClosingTitle +
+                                    "***********************************\n"
+                                    " Kontonummer des Kunden\n";
+inline const std::string kClosed = "Loeschen erfolgreich\n";
+inline const std::string kCloseFailed = "Loeschen fehlgeschlagen!\n";
+inline const std::string kKeyPrompt = "Druecken Sie eine beliebige Taste . . . ";
+inline const std::string kKeyWait = kKeyPrompt + "\n";
 
 // The customer's side, reached through the customer access.
 inline const std::string kCustomerMenu =

@@ -36,8 +36,7 @@ using std::chrono::steady_clock;
 
 constexpr auto kDeadline = std::chrono::seconds(10);
 constexpr std::size_t kMostOutput = std::size_t{1} << 20;
-const std::string kKeyPrompt = "Druecken Sie eine beliebige Taste . . . ";
-const std::string kBankMenuTop = "===================== Submenue Bank";
+const std::string kBankMenuTop = kBankMenu.substr(0, kBankMenu.find('\n'));
 // The keys that lead from the start to the key wait of the closing dialog.
 const std::string kToTheKeyWait = "1\n2\n5\n";
 
@@ -233,7 +232,7 @@ TEST(Pty, KeysTypedAheadInRawModeActAsTypedOneByOne) {
   EXPECT_EQ(ahead.output, slowly.output);
   EXPECT_NE(ahead.output.find(kKeyPrompt + "\n" + kBankMenuTop), std::string::npos);
   EXPECT_NE(ahead.output.find(kFarewell), std::string::npos);
-  EXPECT_EQ(ahead.output.find("Vertippt!"), std::string::npos);
+  EXPECT_EQ(ahead.output.find(kMistyped), std::string::npos);
 }
 
 // After the key press exactly one line feed, then the bank menu; the prompt
@@ -282,7 +281,7 @@ TEST(Pty, EscapeAloneOrCutOffEndsTheWaitSoon) {
     program.type("3\n3\n");
     const ProgramRun run = program.finish();
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output.find("Vertippt!", promptEnd), std::string::npos);
+    EXPECT_EQ(run.output.find(kMistyped, promptEnd), std::string::npos);
     EXPECT_NE(run.output.find(kFarewell, promptEnd), std::string::npos);
   }
 }
@@ -402,7 +401,7 @@ void readPipe(int fd, std::string& received, const std::string& text) {
 // the shell's `fg` lets it go on. The interrupted write is taken up again:
 // the pipe receives every byte once, and the key wait still takes its key.
 TEST(Pty, KeyPromptWaitingForItsOutputSurvivesCtrlZ) {
-  const std::string beforePrompt = kMain + kBankMenu + kClosing + "Loeschen fehlgeschlagen!\n";
+  const std::string beforePrompt = kMain + kBankMenu + kClosing + kCloseFailed;
   const std::string afterPrompt = "\n" + kBankMenu + "Ende!" + kMain + kFarewell;
   for (const bool nonBlocking : {false, true}) {
     SCOPED_TRACE(nonBlocking ? "non-blocking output" : "blocking output");

@@ -1,72 +1,27 @@
-// The program in a real terminal: a detached tmux session of fixed size on
-// a private server, read back with capture-pane until a deadline.
+// The program in a real terminal, a tmux pane (tmux_pane.h).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "program_run.h"
+#include "screen_texts.h"
+#include "tmux_pane.h"
 
 namespace {
 
-using konto::testing::runCaptured;
+using namespace konto::screen;
+using konto::testing::TmuxPane;
 
+// For the files that the shell in the pane writes.
 constexpr auto kDeadline = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-const std::string kKeyPrompt = "Druecken Sie eine beliebige Taste . . .";
-
-bool haveTmux() {
-  return runCaptured({"tmux", "-V"}, {"PATH=/usr/bin:/bin"}).exitStatus == 0;
-}
-
-class TmuxPane {
- public:
-  // Starts `command` through sh in an 80x30 pane. The server runs in a
-  // UTF-8 locale so that the pane shows what the program writes.
-  explicit TmuxPane(const std::string& command)
-      : socket("konto-test-" + std::to_string(::getpid()) + "-" + std::to_string(next++)) {
-    tmux({"new-session", "-d", "-s", "k", "-x", "80", "-y", "30", command});
-    tmux({"set-option", "-t", "k", "remain-on-exit", "on"});
-  }
-  ~TmuxPane() { tmux({"kill-server"}); }
-
-  void send(std::vector<std::string> keys) {
-    keys.insert(keys.begin(), {"send-keys", "-t", "k"});
-    tmux(keys);
-  }
-  std::string screen() { return tmux({"capture-pane", "-p", "-t", "k"}); }
-  bool waitFor(const std::function<bool(const std::string&)>& done) {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done(screen())) {
-        return true;
-      }
-      std::this_thread::sleep_for(kPollInterval);
-    }
-    ADD_FAILURE() << "gave up waiting; the pane shows:\n" << screen();
-    return false;
-  }
-  bool waitForText(const std::string& text) {
-    return waitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
-  }
-
- private:
-  std::string tmux(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"tmux", "-L", socket, "-f", "/dev/null"});
-    return runCaptured(arguments, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm"}).output;
-  }
-
-  static inline int next = 0;
-  std::string socket;
-};
 
 std::string programIn(const std::string& locale) {
   return "env -u LC_ALL -u LC_CTYPE LANG=" + locale + " " + KONTO_BINARY;
@@ -83,7 +38,7 @@ std::string programReportingStatus() {
 class RealTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveTmux()) {
+    if (!TmuxPane::available()) {
       GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
     }
   }
@@ -91,45 +46,42 @@ class RealTerminal : public ::testing::Test {
 
 TEST_F(RealTerminal, MenusClearTheScreenAndTheKeyWaitTakesOneKey) {
   TmuxPane pane(programReportingStatus());
-  ASSERT_TRUE(pane.waitForText("Hauptmenue"));
+  ASSERT_TRUE(pane.waitForText(kMainMenu));
   pane.send({"1", "Enter"});
-  ASSERT_TRUE(pane.waitForText("Submenue Bank"));
+  ASSERT_TRUE(pane.waitForText(kBankMenu));
   const std::string both = pane.screen();
-  EXPECT_LT(both.find("Hauptmenue"), both.find("Submenue Bank"));
-  EXPECT_NE(both.find("aufl\xC3\xB6sen"), std::string::npos);
+  EXPECT_LT(both.find(TmuxPane::shown(kMainMenu)), both.find(TmuxPane::shown(kBankMenu)));
 
   pane.send({"2", "Enter"});
-  ASSERT_TRUE(pane.waitForText("Konto Aufloesen"));
+  ASSERT_TRUE(pane.waitForText(kClosingTitle));
   const std::string closing = pane.screen();
-  EXPECT_EQ(closing.rfind("*******************************\n     Konto Aufloesen\n", 0), 0u)
-      << closing;
-  EXPECT_EQ(closing.find("Hauptmenue"), std::string::npos);
-  EXPECT_EQ(closing.find("Submenue"), std::string::npos);
+  EXPECT_EQ(closing.rfind(TmuxPane::shown(kClosingTitle), 0), 0u) << closing;
+  EXPECT_FALSE(pane.shows(kMainMenu));
+  EXPECT_FALSE(pane.shows(kBankMenu));
 
   pane.send({"5", "Enter"});
   ASSERT_TRUE(pane.waitForText(kKeyPrompt));
-  EXPECT_EQ(pane.screen().find("Submenue Bank"), std::string::npos) << "did not wait for the key";
+  EXPECT_FALSE(pane.shows(kBankMenu)) << "did not wait for the key";
   pane.send({"Up"});  // three bytes, one key
-  ASSERT_TRUE(pane.waitForText("Submenue Bank"));
+  ASSERT_TRUE(pane.waitForText(kBankMenu));
 
   // Had a byte of the arrow key stayed behind, this choice would be mistyped.
   pane.send({"3", "Enter"});
-  ASSERT_TRUE(pane.waitFor([](const std::string& s) { return s.rfind("####", 0) == 0; }));
-  EXPECT_EQ(pane.screen().find("Vertippt!"), std::string::npos);
+  ASSERT_TRUE(pane.waitFor(
+      [](const std::string& s) { return s.rfind(TmuxPane::shown(kMainMenu), 0) == 0; }));
+  EXPECT_FALSE(pane.shows(kMistyped));
   pane.send({"3", "Enter"});
   ASSERT_TRUE(pane.waitForText(kExitStatusLine));
-  EXPECT_NE(pane.screen().find("Danke fuer ihren Besuch und beehren sie uns bald wieder!\n" +
-                               kExitStatusLine + "0\n"),
-            std::string::npos)
-      << pane.screen();
+  EXPECT_TRUE(pane.shows(kFarewell + "\n" + kExitStatusLine + "0\n")) << pane.screen();
 }
 
 TEST_F(RealTerminal, KeyTypedBeforeThePromptEndsTheWait) {
   TmuxPane pane(programIn("C.UTF-8"));
-  ASSERT_TRUE(pane.waitForText("Hauptmenue"));
+  ASSERT_TRUE(pane.waitForText(kMainMenu));
   pane.send({"1", "Enter", "2", "Enter", "5", "Enter", "x"});
   ASSERT_TRUE(pane.waitFor([](const std::string& s) {
-    return s.find("Druecken") != std::string::npos && s.find("Submenue Bank") != std::string::npos;
+    return s.find(TmuxPane::shown(kKeyPrompt)) != std::string::npos &&
+           s.find(TmuxPane::shown(kBankMenu)) != std::string::npos;
   }));
   EXPECT_EQ(pane.screen().find("x"), std::string::npos) << "the key must not be echoed";
 }
@@ -169,7 +121,7 @@ class TerminalSettings : public RealTerminal {
 
   void reachKeyWait(TmuxPane& pane) {
     pane.send({"clear; " + programIn("C.UTF-8"), "Enter"});
-    ASSERT_TRUE(pane.waitForText("Hauptmenue"));
+    ASSERT_TRUE(pane.waitForText(kMainMenu));
     pane.send({"1", "Enter", "2", "Enter", "5", "Enter"});
     ASSERT_TRUE(pane.waitForText(kKeyPrompt));
   }
@@ -184,9 +136,9 @@ TEST_F(TerminalSettings, RestoredAfterNormalEndAndAfterCtrlC) {
 
   reachKeyWait(pane);
   pane.send({"x"});
-  ASSERT_TRUE(pane.waitForText("Submenue Bank"));
+  ASSERT_TRUE(pane.waitForText(kBankMenu));
   pane.send({"3", "Enter", "3", "Enter"});
-  ASSERT_TRUE(pane.waitForText("Danke fuer ihren Besuch"));
+  ASSERT_TRUE(pane.waitForText(kFarewell));
   EXPECT_EQ(record(pane, "after"), before);
 
   reachKeyWait(pane);
@@ -202,9 +154,9 @@ TEST_F(TerminalSettings, CtrlZDuringTheWaitSuspendsWithTheTerminalRestored) {
   EXPECT_EQ(record(pane, "after"), before);
   pane.send({"clear; fg", "Enter"});
   pane.send({"x"});
-  ASSERT_TRUE(pane.waitForText("Submenue Bank"));
+  ASSERT_TRUE(pane.waitForText(kBankMenu));
   pane.send({"3", "Enter", "3", "Enter"});
-  ASSERT_TRUE(pane.waitForText("Danke fuer ihren Besuch"));
+  ASSERT_TRUE(pane.waitForText(kFarewell));
   EXPECT_EQ(record(pane, "after"), before);
 }
 
