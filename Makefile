@@ -1,21 +1,17 @@
 # Shortcuts for developers. The set-up commands are script/run and
 # script/test, which also install what is missing; `make run` and `make test`
 # call them. The other targets install nothing.
+# The builds are configure presets of CMakePresets.json, as script/test's
+# parts are (warnings are errors when CI is set); CMAKE_FLAGS adds more
+# configure flags.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
-# CI builds with warnings as errors.
-ifneq ($(CI),)
-CMAKE_FLAGS += -DKONTO_WERROR=ON
-else
-CMAKE_FLAGS += -DKONTO_WERROR=OFF
-endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The sanitizer build, configured as script/test's part `sanitize` does:
-# everything under AddressSanitizer and UndefinedBehaviorSanitizer with
-# clang, the fuzz target included, whose bounded run of FUZZ_SECONDS is one
-# of that build's tests.
+# The sanitizer build, the preset `sanitize`: everything under
+# AddressSanitizer and UndefinedBehaviorSanitizer with clang, the fuzz
+# target included, whose bounded run of FUZZ_SECONDS is one of that build's
+# tests.
 SANITIZE_DIR ?= build-asan
-SANITIZE_CXX ?= clang++
 FUZZ_SECONDS ?= 60
 # Where `make fuzz` keeps what it learns and finds.
 FUZZ_DIR ?= fuzz-out
@@ -36,14 +32,13 @@ windows:
 
 # The program and the tests, in BUILD_DIR.
 build:
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --preset normal -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-sanitize:
-	@command -v $(SANITIZE_CXX) >/dev/null || \
-	  { echo "$(SANITIZE_CXX) not found: install the Debian package clang (apt-get install clang)" >&2; exit 1; }
-	cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
-	  -DKONTO_SANITIZE=ON -DKONTO_FUZZ=ON -DKONTO_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	@command -v clang++ >/dev/null || \
+	  { echo "clang++ not found: install the Debian package clang (apt-get install clang)" >&2; exit 1; }
+	cmake --preset sanitize -B $(SANITIZE_DIR) -DKONTO_FUZZ_SECONDS=$(FUZZ_SECONDS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 fuzz: build-sanitize

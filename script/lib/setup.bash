@@ -1,4 +1,5 @@
-# Shared by script/run and script/test; sourced, not run.
+# Shared by script/run and script/test; sourced, not run. The configurations
+# themselves are CMakePresets.json's.
 #
 # Everything these functions say goes to standard error, so that standard
 # output carries only what the program or the tests print.
@@ -62,14 +63,9 @@ konto_require() {
   return 1
 }
 
-# The configure flags that every build gets: warnings as errors when CI is
-# set (as CI sets it), and the developer's own in CMAKE_FLAGS.
+# The developer's own configure flags, from CMAKE_FLAGS, one a line; every
+# build gets them after its preset's.
 konto_cmake_flags() {
-  if [[ -n ${CI:-} ]]; then
-    printf '%s\n' -DKONTO_WERROR=ON
-  else
-    printf '%s\n' -DKONTO_WERROR=OFF
-  fi
   local extra
   read -ra extra <<<"${CMAKE_FLAGS:-}"
   ((${#extra[@]} == 0)) || printf '%s\n' "${extra[@]}"
@@ -78,3 +74,4 @@ konto_cmake_flags() {
 konto_jobs() {
   printf '%s\n' "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 }
+
