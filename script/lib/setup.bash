@@ -1,4 +1,5 @@
-# Shared by script/run and script/test; sourced, not run. The configurations
+# Shared by script/run, script/test and script/windows (and the test of the
+# set-up, tests/setup_scripts_test.sh); sourced, not run. The configurations
 # themselves are CMakePresets.json's.
 #
 # Everything these functions say goes to standard error, so that standard
@@ -75,3 +76,30 @@ konto_jobs() {
   printf '%s\n' "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 }
 
+# Builds PROGRAM (a file name) of a preset in DIR, optimized and without the
+# tests, its output in DIR/build.log, which is shown when the build fails or
+# warns. Sets konto_build_warnings to the number of warning lines. Standard
+# input stays the caller's: nothing in the build may read it.
+#   konto_build_program PRESET DIR PROGRAM
+konto_build_program() {
+  local preset=$1 dir=$2 program=$2/$3
+  mkdir -p "$dir"
+  local log=$dir/build.log flags
+  mapfile -t flags < <(konto_cmake_flags)
+  if ! {
+    cmake --preset "$preset" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+      "${flags[@]}" &&
+      cmake --build "$dir" -j "$(konto_jobs)"
+  } </dev/null >"$log" 2>&1; then
+    cat "$log" >&2
+    konto_say "the build failed; its output is above and in $log"
+    return 1
+  fi
+  konto_build_warnings=$(grep -c 'warning:' "$log" || true)
+  if ((konto_build_warnings > 0)); then
+    cat "$log" >&2
+    konto_say "built $program with $konto_build_warnings warning lines, shown above and in $log"
+  else
+    konto_say "built $program"
+  fi
+}
