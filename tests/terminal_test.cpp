@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "program_run.h"
+
 namespace {
 
 using konto::KeyPress;
@@ -110,10 +112,14 @@ TEST(KeyPress, RunawayControlSequenceEnds) {
 }
 
 // Texts of every size, and a flush between them, into a file: the file
-// receives all of them in order.
+// receives all of them in order. The file is the tests' own temporary one:
+// under wine, with other tests running beside it, tmpfile now and then gives
+// no file at all (msvcrt reports an invalid parameter).
 TEST(DescriptorOutput, WritesEveryTextInOrder) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
+  const konto::testing::TemporaryFile temporary("output");
+  ASSERT_FALSE(temporary.path().empty());
+  std::FILE* file = std::fopen(temporary.path().c_str(), "w+b");
+  ASSERT_NE(file, nullptr) << temporary.path();
   const std::size_t sizes[] = {3, 10, 40, 5000, 1, 5000, 4096, 4095, 70000, 0, 2, 16, 17};
   std::string expected;
   {
