@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# cmake/wine-run's check whether a prefix's services run, one case per run:
-#   tests/wine_run_test.sh fake-proc            against made-up process lists
+# cmake/wine-run, one case per run:
+#   tests/wine_run_test.sh fake-proc            the services check against
+#                                               made-up process lists
+#   tests/wine_run_test.sh fake-wine            wine-run with a fake wine
 #   tests/wine_run_test.sh running-services     under wine (WINEPREFIX set):
 #                                               with the services up and
 #                                               processes coming and going,
@@ -83,6 +85,40 @@ case_fake_proc() {
 
   new_proc
   expect "not running" "no processes at all"
+}
+
+case_fake_wine() {
+  # wine-run itself, with fakes of wine and wineserver on the PATH: wine
+  # reports how it was run, and as wineboot writes to both outputs.
+  local bin=$work/bin prefix=$work/prefix
+  mkdir -p "$bin"
+  printf '%s\n' '#!/bin/bash' \
+    'if [[ $1 == wineboot ]]; then echo "wineboot says $*"; echo "wineboot complains" >&2; exit 0; fi' \
+    'echo "arguments: $*"' 'echo "WINEDEBUG=$WINEDEBUG"' \
+    'echo "personality: $(</proc/self/personality)"' >"$bin/wine"
+  printf '%s\n' '#!/bin/sh' 'exit 0' >"$bin/wineserver"
+  chmod +x "$bin/wine" "$bin/wineserver"
+  local run
+  for run in first second; do
+    env PATH="$bin:$PATH" WINEPREFIX="$prefix" timeout 20 "$wine_run" program.exe "an argument" \
+      </dev/null >"$work/out.$run" 2>"$work/err.$run" || fail "[$run run] status $?"
+    [[ ! -s $work/err.$run ]] || fail "[$run run] wrote to standard error: $(<"$work/err.$run")"
+  done
+  env PATH="$bin:$PATH" WINEPREFIX="$prefix" WINEDEBUG=+relay timeout 20 "$wine_run" program.exe \
+    </dev/null >"$work/out.own" 2>&1 || fail "[own channels] status $?"
+
+  grep -qxF "arguments: program.exe an argument" "$work/out.first" ||
+    fail "the program's arguments: $(<"$work/out.first")"
+  grep -qxF "WINEDEBUG=-all,err+all" "$work/out.first" || fail "not wine's errors alone"
+  grep -qxF "WINEDEBUG=+relay" "$work/out.own" || fail "the caller's WINEDEBUG was not kept"
+  local personality
+  personality=$(sed -n 's/^personality: //p' "$work/out.first")
+  # ADDR_NO_RANDOMIZE of <sys/personality.h>
+  ((0x${personality:-0} & 0x0040000)) || fail "the address space is laid out at random"
+  [[ -e $prefix/.konto-ready ]] || fail "the prefix is not marked complete"
+  local log=$prefix/wineboot.log
+  [[ $(grep -c 'wineboot says wineboot --init' "$log") == 1 ]] || fail "the prefix was not made once"
+  grep -q 'wineboot complains' "$log" || fail "wineboot's standard error is not in the log"
 }
 
 case_running_services() {
