@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/terminal.h"
+#include "terminal/key_press.h"
 
 namespace konto {
 
@@ -13,8 +13,6 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-// Room for any 64-bit integer's text.
-constexpr std::size_t kLongestIntText = 24;
 
 // ' ' and '\t', '\n', '\v', '\f', '\r', which follow one another.
 bool isBlank(char c) {
@@ -458,7 +456,7 @@ bool Console::nextIsBlankOrEnd() {
 // ---------------------------------------------------------------------------
 // Output rules
 
-Console::Console(std::istream& in, std::ostream& out, Terminal* terminal)
+Console::Console(std::istream& in, std::ostream& out, const Terminal& terminal)
     : window(*in.rdbuf()), output(*out.rdbuf()), terminal(terminal) {}
 
 Console::~Console() {
@@ -467,15 +465,11 @@ Console::~Console() {
 
 void Console::writeInt(std::int64_t value) {
   char* const text = output.room(kLongestIntText);
-  output.commit(std::to_chars(text, text + kLongestIntText, value).ptr);
+  output.commit(formatInt(value, text));
 }
 
 void Console::writeAmount(double value) {
-  output.commit(formatAmount(value, notation, output.room(kLongestAmountText)));
-}
-
-std::string_view Console::letterOe() const {
-  return terminal != nullptr ? terminal->letterOe() : kLatin1Oe;
+  output.commit(formatAmount(value, output.room(kLongestAmountText)));
 }
 
 }  // namespace konto

@@ -87,7 +87,6 @@ bool clingerFastPath(std::string_view text, double& value) {
   return true;
 }
 
-constexpr int kSignificantDigits = 6;
 constexpr int kFixedDecimals = 2;
 constexpr double kCentsPerUnit = 100.0;
 constexpr double kRoundingOffset = 4503599627370496.0;  // 2^52
@@ -125,11 +124,13 @@ char* writeCents(double value, char* text) {
 
 }  // namespace
 
-char* formatAmount(double value, Notation notation, char* text) {
-  if (notation == Notation::kFixedTwoDecimals) {
-    if (char* end = writeCents(value, text)) {
-      return end;
-    }
+char* formatInt(std::int64_t value, char* text) {
+  return std::to_chars(text, text + kLongestIntText, value).ptr;
+}
+
+char* formatAmount(double value, char* text) {
+  if (char* end = writeCents(value, text)) {
+    return end;
   }
   std::string_view special;
   if (std::isinf(value)) {
@@ -140,12 +141,11 @@ char* formatAmount(double value, Notation notation, char* text) {
   if (!special.empty()) {
     return text + special.copy(text, special.size());
   }
-  // to_chars with a precision gives exactly what printf's "%.6g" and "%.2f"
-  // give in the C locale.
-  char* const end = text + kLongestAmountText;
-  return notation == Notation::kDefault
-             ? std::to_chars(text, end, value, std::chars_format::general, kSignificantDigits).ptr
-             : std::to_chars(text, end, value, std::chars_format::fixed, kFixedDecimals).ptr;
+  // to_chars with a precision gives exactly what printf's "%.2f" gives in
+  // the C locale.
+  return std::to_chars(text, text + kLongestAmountText, value, std::chars_format::fixed,
+                       kFixedDecimals)
+      .ptr;
 }
 
 double decimalValue(std::string_view text) {

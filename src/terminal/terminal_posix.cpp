@@ -1,12 +1,17 @@
 // The terminal layer on POSIX systems: descriptors, termios and signals.
 
+#include "terminal/terminal_posix.h"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "terminal/terminal.h"
@@ -129,6 +134,37 @@ bool waitUntilReady(int fd, short events) {
   }
 }
 
+// Writes all of `data` to `fd`. False when it failed for good (closed, full,
+// the reader gone with SIGPIPE ignored), or on a write that takes nothing:
+// retrying could only spin.
+bool writeAllTo(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t count = ::write(fd, data, size);
+    if (count > 0) {
+      data += count;
+      size -= static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && (errno == EINTR || (wouldBlock(errno) && waitUntilReady(fd, POLLOUT)))) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool namesUtf8(std::string_view locale) {
+  std::string lower;
+  for (const char c : locale) {
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool isSetAndNotEmpty(const char* value) {
+  return value != nullptr && *value != '\0';
+}
+
 // One byte from the terminal, waiting at most `timeoutMilliseconds`.
 // False on a timeout, at the end of the input, or on an error.
 bool readTerminalByte(unsigned char& byte, int timeoutMilliseconds) {
@@ -154,13 +190,29 @@ bool readTerminalByte(unsigned char& byte, int timeoutMilliseconds) {
 
 }  // namespace
 
-Terminal Terminal::ofThisProcess() {
-  return decide(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1, std::getenv("TERM"),
-                std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+Terminal decideTerminal(bool inputIsTerminal, bool outputIsTerminal, const char* term,
+                        const char* lcAll, const char* lcCtype, const char* lang) {
+  bool utf8 = false;
+  for (const char* locale : {lcAll, lcCtype, lang}) {
+    if (isSetAndNotEmpty(locale)) {
+      utf8 = namesUtf8(locale);
+      break;
+    }
+  }
+  return Terminal(outputIsTerminal && !(term != nullptr && std::strcmp(term, "dumb") == 0),
+                  inputIsTerminal, utf8 ? kUtf8Oe : kLatin1Oe);
 }
 
-std::string_view Terminal::clearScreen() {
-  return kClearSequence;
+Terminal Terminal::ofThisProcess() {
+  return decideTerminal(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1,
+                        std::getenv("TERM"), std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                        std::getenv("LANG"));
+}
+
+// A terminal that has gone away takes nothing either way; the console's
+// own output then meets the same failure.
+void Terminal::clearScreen() const {
+  writeAllTo(STDOUT_FILENO, kClearSequence.data(), kClearSequence.size());
 }
 
 KeyMode::KeyMode() {
@@ -232,18 +284,7 @@ DescriptorInput::int_type DescriptorInput::underflow() {
 }
 
 bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
-  while (size > 0 && !broken) {
-    const ssize_t count = ::write(fd, data, size);
-    if (count > 0) {
-      data += count;
-      size -= static_cast<std::size_t>(count);
-      continue;
-    }
-    if (count < 0 && (errno == EINTR || (wouldBlock(errno) && waitUntilReady(fd, POLLOUT)))) {
-      continue;
-    }
-    // Failed for good (closed, full, the reader gone with SIGPIPE ignored),
-    // or a write that takes nothing: retrying could only spin.
+  if (!broken && !writeAllTo(fd, data, size)) {
     broken = true;
   }
   return !broken;
