@@ -121,6 +121,42 @@ std::string randomDecimal(std::mt19937_64& random) {
   return text;
 }
 
+// The number as the float read hands it over, from a text in the form
+// "[sign]digits[.digits][e[sign]digits]".
+DecimalNumber numberOf(const std::string& text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const auto digitsEnd = [end](const char* from) {
+    while (from != end && *from >= '0' && *from <= '9') {
+      ++from;
+    }
+    return from;
+  };
+  DecimalNumber number;
+  number.clear();
+  if (*at == '+' || *at == '-') {
+    number.takeSign(*at++);
+  }
+  number.takeDigits(at, digitsEnd(at));
+  at = digitsEnd(at);
+  if (at != end && *at == '.') {
+    number.takeDecimalPoint();
+    ++at;
+    number.takeDigits(at, digitsEnd(at));
+    at = digitsEnd(at);
+  }
+  if (at != end) {
+    ++at;
+    char sign = '\0';
+    if (*at == '+' || *at == '-') {
+      sign = *at++;
+    }
+    number.takeExponent(sign);
+    number.takeExponentDigits(at, end);
+  }
+  return number;
+}
+
 TEST(NumberText, DecimalValueAgreesWithStrtod) {
   constexpr int kDraws = 200'000;
   std::vector<std::string> texts = {
@@ -148,7 +184,7 @@ TEST(NumberText, DecimalValueAgreesWithStrtod) {
   }
   for (const std::string& text : texts) {
     const double expected = std::strtod(text.c_str(), nullptr);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(decimalValue(text)),
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(decimalValue(numberOf(text))),
               std::bit_cast<std::uint64_t>(expected))
         << text;
   }

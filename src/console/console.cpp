@@ -1,10 +1,10 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 
+#include "console/characters.h"
 #include "terminal/key_press.h"
 
 namespace konto {
@@ -13,27 +13,6 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-
-// ' ' and '\t', '\n', '\v', '\f', '\r', which follow one another.
-bool isBlank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isSign(char c) {
-  return c == '+' || c == '-';
-}
-
-bool isDecimalSeparator(char c) {
-  return c == '.' || c == ',';
-}
-
-bool isExponentLetter(char c) {
-  return c == 'e' || c == 'E';
-}
 
 const char* skipBlanks(const char* at, const char* end) {
   while (at != end && isBlank(*at)) {
@@ -153,7 +132,7 @@ class IntRule {
   Step digits(const char* at, const char* end, bool atEnd) {
     for (; at != end && isDigit(*at); ++at) {
       if (magnitude < kBeyondRange) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(digitValue(*at));
       }
     }
     if (at == end && !atEnd) {
@@ -170,11 +149,12 @@ class IntRule {
 
 // White space; an optional sign; digits with at most one decimal separator,
 // at least one digit; an optional exponent: a letter, an optional sign and
-// digits. The number is collected into `text` in the form decimalValue
-// takes, with '.' as the separator.
+// digits. Each part is handed to `number` as it is taken.
 class FloatRule {
  public:
-  FloatRule(float& target, std::string& text) : target(target), text(text) { text.clear(); }
+  FloatRule(float& target, DecimalNumber& number) : target(target), number(number) {
+    number.clear();
+  }
 
   Step scan(const char* at, const char* end, bool atEnd) {
     for (;;) {
@@ -203,10 +183,10 @@ class FloatRule {
             return {at, Verdict::kRefused};
           }
           if (isSign(*at)) {
-            text.push_back(*at);
+            number.takeSign(*at);
           }
           if (separator) {
-            text.push_back('.');
+            number.takeDecimalPoint();
           }
           at = digit;
           stage = separator ? Stage::kFraction : Stage::kWhole;
@@ -222,7 +202,7 @@ class FloatRule {
             return taken(at);
           }
           if (stage == Stage::kWhole && isDecimalSeparator(*at)) {
-            text.push_back('.');
+            number.takeDecimalPoint();
             ++at;
             stage = Stage::kFraction;
             break;
@@ -241,43 +221,49 @@ class FloatRule {
           if (digit == end || !isDigit(*digit)) {
             return taken(at);
           }
-          text.push_back('e');
-          if (isSign(at[1])) {
-            text.push_back(at[1]);
-          }
+          number.takeExponent(isSign(at[1]) ? at[1] : kNoSign);
           at = digit;
           stage = Stage::kExponent;
           [[fallthrough]];
         }
-        case Stage::kExponent:
-          at = takeDigits(at, end);
+        case Stage::kExponent: {
+          const char* const digits = at;
+          at = skipDigits(at, end);
+          number.takeExponentDigits(digits, at);
           if (at == end && !atEnd) {
             return {at, Verdict::kNeedMore};
           }
           return taken(at);
+        }
       }
     }
   }
 
  private:
   enum class Stage { kBlanks, kStart, kWhole, kFraction, kExponent };
+  static constexpr char kNoSign = '\0';
 
-  const char* takeDigits(const char* at, const char* end) {
-    const char* const begin = at;
+  static const char* skipDigits(const char* at, const char* end) {
     while (at != end && isDigit(*at)) {
       ++at;
     }
-    text.append(begin, static_cast<std::size_t>(at - begin));
+    return at;
+  }
+
+  const char* takeDigits(const char* at, const char* end) {
+    const char* const digits = at;
+    at = skipDigits(at, end);
+    number.takeDigits(digits, at);
     return at;
   }
 
   Step taken(const char* at) {
-    target = static_cast<float>(decimalValue(text));
+    target = static_cast<float>(decimalValue(number));
     return {at, Verdict::kTaken};
   }
 
   float& target;
-  std::string& text;
+  DecimalNumber& number;
   Stage stage = Stage::kBlanks;
 };
 
@@ -426,7 +412,7 @@ bool Console::readInt(std::int32_t& value) {
 }
 
 bool Console::readFloat(float& value) {
-  return !failed && read(FloatRule(value, decimalText));
+  return !failed && read(FloatRule(value, decimalNumber));
 }
 
 bool Console::readLine(std::string& line) {

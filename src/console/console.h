@@ -109,7 +109,7 @@ class Console {
   // A read failed because the input had run out.
   bool ranOutOfInput = false;
   // The float read's number as it is collected, kept to reuse its storage.
-  std::string decimalText;
+  DecimalNumber decimalNumber;
 };
 
 }  // namespace konto

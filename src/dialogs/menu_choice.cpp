@@ -1,5 +1,6 @@
 #include "dialogs/menu_choice.h"
 
+#include "console/characters.h"
 #include "console/console.h"
 
 namespace konto {
@@ -8,8 +9,8 @@ MenuChoice readMenuChoice(Console& console, char& menuCharacter) {
   console.readChar(menuCharacter);
   console.resetError();
   console.discardLine();
-  if (menuCharacter >= '0' && menuCharacter <= '9') {
-    return menuCharacter - '0';
+  if (isDigit(menuCharacter)) {
+    return digitValue(menuCharacter);
   }
   return kNotADigit;
 }
