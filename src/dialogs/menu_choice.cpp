@@ -2,13 +2,13 @@
 
 #include "console/characters.h"
 #include "console/console.h"
+#include "dialogs/dialog_support.h"
 
 namespace konto {
 
 MenuChoice readMenuChoice(Console& console, char& menuCharacter) {
   console.readChar(menuCharacter);
-  console.resetError();
-  console.discardLine();
+  resetAndDropLine(console);
   if (isDigit(menuCharacter)) {
     return digitValue(menuCharacter);
   }
