@@ -10,6 +10,7 @@
 #include "console/input_window.h"
 #include "console/number_text.h"
 #include "console/output_buffer.h"
+#include "terminal/key_press.h"
 #include "terminal/terminal.h"
 
 namespace konto {

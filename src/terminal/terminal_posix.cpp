@@ -134,25 +134,6 @@ bool waitUntilReady(int fd, short events) {
   }
 }
 
-// Writes all of `data` to `fd`. False when it failed for good (closed, full,
-// the reader gone with SIGPIPE ignored), or on a write that takes nothing:
-// retrying could only spin.
-bool writeAllTo(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t count = ::write(fd, data, size);
-    if (count > 0) {
-      data += count;
-      size -= static_cast<std::size_t>(count);
-      continue;
-    }
-    if (count < 0 && (errno == EINTR || (wouldBlock(errno) && waitUntilReady(fd, POLLOUT)))) {
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 bool namesUtf8(std::string_view locale) {
   std::string lower;
   for (const char c : locale) {
@@ -209,10 +190,12 @@ Terminal Terminal::ofThisProcess() {
                         std::getenv("LANG"));
 }
 
-// A terminal that has gone away takes nothing either way; the console's
-// own output then meets the same failure.
+// Through a stream buffer of its own over the descriptor, which has no
+// buffer to flush: the sequence goes out at once, after whatever the
+// console flushed before.
 void Terminal::clearScreen() const {
-  writeAllTo(STDOUT_FILENO, kClearSequence.data(), kClearSequence.size());
+  DescriptorOutput screen(STDOUT_FILENO);
+  screen.sputn(kClearSequence.data(), static_cast<std::streamsize>(kClearSequence.size()));
 }
 
 KeyMode::KeyMode() {
@@ -284,7 +267,18 @@ DescriptorInput::int_type DescriptorInput::underflow() {
 }
 
 bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
-  if (!broken && !writeAllTo(fd, data, size)) {
+  while (size > 0 && !broken) {
+    const ssize_t count = ::write(fd, data, size);
+    if (count > 0) {
+      data += count;
+      size -= static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && (errno == EINTR || (wouldBlock(errno) && waitUntilReady(fd, POLLOUT)))) {
+      continue;
+    }
+    // Failed for good (closed, full, the reader gone with SIGPIPE ignored),
+    // or a write that takes nothing: retrying could only spin.
     broken = true;
   }
   return !broken;
