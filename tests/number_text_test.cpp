@@ -15,6 +15,22 @@
 namespace konto {
 namespace {
 
+TEST(NumberText, FormatInt) {
+  const struct {
+    std::int64_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-7, "-7"},
+      {2147483647, "2147483647"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    char text[kLongestIntText];
+    EXPECT_EQ(std::string(text, formatInt(c.value, text)), c.text);
+  }
+}
+
 std::string formatAmount(double value) {
   char text[kLongestAmountText];
   return std::string(text, konto::formatAmount(value, text));
