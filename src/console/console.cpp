@@ -157,91 +157,94 @@ class FloatRule {
   }
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    for (;;) {
-      switch (stage) {
-        case Stage::kBlanks:
-          at = skipBlanks(at, end);
-          if (at == end) {
-            return undecided(at, atEnd, Verdict::kRanOut);
-          }
-          stage = Stage::kStart;
-          [[fallthrough]];
-        case Stage::kStart: {
-          // A sign and a separator count only once a digit follows them.
-          const char* digit = at;
-          if (digit != end && isSign(*digit)) {
-            ++digit;
-          }
-          const bool separator = digit != end && isDecimalSeparator(*digit);
-          if (separator) {
-            ++digit;
-          }
-          if (digit == end) {
-            return undecided(at, atEnd, Verdict::kRanOut);
-          }
-          if (!isDigit(*digit)) {
-            return {at, Verdict::kRefused};
-          }
-          if (isSign(*at)) {
-            number.takeSign(*at);
-          }
-          if (separator) {
-            number.takeDecimalPoint();
-          }
-          at = digit;
-          stage = separator ? Stage::kFraction : Stage::kWhole;
-          break;
+    switch (stage) {
+      case Stage::kBlanks:
+        at = skipBlanks(at, end);
+        if (at == end) {
+          return undecided(at, atEnd, Verdict::kRanOut);
         }
-        case Stage::kWhole:
-        case Stage::kFraction: {
-          at = takeDigits(at, end);
-          if (at == end) {
-            if (!atEnd) {
-              return {at, Verdict::kNeedMore};
-            }
-            return taken(at);
-          }
-          if (stage == Stage::kWhole && isDecimalSeparator(*at)) {
-            number.takeDecimalPoint();
-            ++at;
-            stage = Stage::kFraction;
-            break;
-          }
-          if (!isExponentLetter(*at)) {
-            return taken(at);
-          }
-          // The exponent counts only once a digit follows its letter.
-          const char* digit = at + 1;
-          if (digit != end && isSign(*digit)) {
-            ++digit;
-          }
-          if (digit == end && !atEnd) {
-            return {at, Verdict::kNeedMore};
-          }
-          if (digit == end || !isDigit(*digit)) {
-            return taken(at);
-          }
-          number.takeExponent(isSign(at[1]) ? at[1] : kNoSign);
-          at = digit;
-          stage = Stage::kExponent;
-          [[fallthrough]];
-        }
-        case Stage::kExponent: {
-          const char* const digits = at;
-          at = skipDigits(at, end);
-          number.takeExponentDigits(digits, at);
-          if (at == end && !atEnd) {
-            return {at, Verdict::kNeedMore};
-          }
-          return taken(at);
-        }
-      }
+        stage = Stage::kStart;
+        [[fallthrough]];
+      case Stage::kStart:
+        return start(at, end, atEnd);
+      case Stage::kWhole:
+      case Stage::kFraction:
+        return mantissa(at, end, atEnd);
+      case Stage::kExponent:
+        break;
     }
+    return exponent(at, end, atEnd);
   }
 
  private:
   enum class Stage { kBlanks, kStart, kWhole, kFraction, kExponent };
   static constexpr char kNoSign = '\0';
+
+  // A sign and a separator count only once a digit follows them.
+  Step start(const char* at, const char* end, bool atEnd) {
+    const char* digit = at;
+    if (digit != end && isSign(*digit)) {
+      ++digit;
+    }
+    const bool separator = digit != end && isDecimalSeparator(*digit);
+    if (separator) {
+      ++digit;
+    }
+    if (digit == end) {
+      return undecided(at, atEnd, Verdict::kRanOut);
+    }
+    if (!isDigit(*digit)) {
+      return {at, Verdict::kRefused};
+    }
+    if (isSign(*at)) {
+      number.takeSign(*at);
+    }
+    if (separator) {
+      number.takeDecimalPoint();
+    }
+    stage = separator ? Stage::kFraction : Stage::kWhole;
+    return mantissa(digit, end, atEnd);
+  }
+
+  // Digits with the separator among them once; then perhaps an exponent,
+  // which counts only once a digit follows its letter.
+  Step mantissa(const char* at, const char* end, bool atEnd) {
+    at = takeDigits(at, end);
+    if (at != end && stage == Stage::kWhole && isDecimalSeparator(*at)) {
+      number.takeDecimalPoint();
+      stage = Stage::kFraction;
+      at = takeDigits(at + 1, end);
+    }
+    if (at == end) {
+      return atEnd ? taken(at) : Step{at, Verdict::kNeedMore};
+    }
+    if (!isExponentLetter(*at)) {
+      return taken(at);
+    }
+    const char* digit = at + 1;
+    if (digit != end && isSign(*digit)) {
+      ++digit;
+    }
+    if (digit == end && !atEnd) {
+      return {at, Verdict::kNeedMore};
+    }
+    if (digit == end || !isDigit(*digit)) {
+      return taken(at);
+    }
+    number.takeExponent(isSign(at[1]) ? at[1] : kNoSign);
+    stage = Stage::kExponent;
+    return exponent(digit, end, atEnd);
+  }
+
+  Step exponent(const char* at, const char* end, bool atEnd) {
+    const char* const digits = at;
+    at = skipDigits(at, end);
+    number.takeExponentDigits(digits, at);
+    if (at == end && !atEnd) {
+      return {at, Verdict::kNeedMore};
+    }
+    return taken(at);
+  }
 
   static const char* skipDigits(const char* at, const char* end) {
     while (at != end && isDigit(*at)) {
