@@ -111,14 +111,14 @@ void DecimalNumber::takeDigits(const char* begin, const char* end) {
   if (inFraction) {
     fractionDigits = std::min(fractionDigits + count, kDigitCap);
   }
-  text.append(begin, end);
+  text.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 void DecimalNumber::takeExponentDigits(const char* begin, const char* end) {
   for (const char* at = begin; at != end && writtenExponent < kExponentCap; ++at) {
     writtenExponent = std::min(writtenExponent * 10 + digitValue(*at), kExponentCap);
   }
-  text.append(begin, end);
+  text.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 double decimalValue(const DecimalNumber& number) {
