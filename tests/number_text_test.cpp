@@ -143,14 +143,14 @@ DecimalNumber numberOf(const std::string& text) {
   const char* at = text.data();
   const char* const end = at + text.size();
   const auto digitsEnd = [end](const char* from) {
-    while (from != end && *from >= '0' && *from <= '9') {
+    while (from != end && isDigit(*from)) {
       ++from;
     }
     return from;
   };
   DecimalNumber number;
   number.clear();
-  if (*at == '+' || *at == '-') {
+  if (isSign(*at)) {
     number.takeSign(*at++);
   }
   number.takeDigits(at, digitsEnd(at));
@@ -164,7 +164,7 @@ DecimalNumber numberOf(const std::string& text) {
   if (at != end) {
     ++at;
     char sign = '\0';
-    if (*at == '+' || *at == '-') {
+    if (isSign(*at)) {
       sign = *at++;
     }
     number.takeExponent(sign);
