@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "accounts/account_list.h"
+#include "accounts/account_node.h"
 
 namespace konto {
 
