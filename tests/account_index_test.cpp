@@ -26,7 +26,7 @@ class Nodes {
  public:
   AccountNode* make(std::int32_t number) {
     AccountNode& node = nodes.emplace_back();
-    node.account = std::make_unique<Account>("N", number);
+    node.account.emplace("N", number);
     return &node;
   }
 

@@ -20,9 +20,9 @@ class AccountList {
   AccountList(const AccountList&) = delete;
   AccountList& operator=(const AccountList&) = delete;
 
-  // Appends the account, which must not be null, and returns the node that
-  // now holds it. The cursor is not moved.
-  AccountNode* insert(std::unique_ptr<Account> account);
+  // Appends the account and returns the node that now holds it. The cursor
+  // is not moved.
+  AccountNode* insert(Account account);
 
   // Removes and releases the oldest account with `number`. The cursor ends at
   // `first` either way.
