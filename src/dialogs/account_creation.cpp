@@ -1,13 +1,11 @@
 #include "dialogs/account_creation.h"
 
-#include <memory>
-
 #include "accounts/account.h"
 #include "accounts/account_list.h"
 #include "console/console.h"
-#include "dialogs/menu_choice.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/menu_choice.h"
 
 namespace konto {
 
@@ -73,14 +71,14 @@ void runAccountCreation(Console& console, AccountList& list) {
     switch (choice) {
       case 1:
         if (readCustomerData(console, kSimpleAccountTitle, name, number)) {
-          list.insert(std::make_unique<Account>(name, number));
+          list.insert(Account(name, number));
         }
         break;
       case 2:
         if (readCustomerData(console, kExtendedAccountTitle, name, number) &&
             readEntry(console, kBalancePrompt, balance) &&
             readEntry(console, kCreditLimitPrompt, creditLimit)) {
-          list.insert(std::make_unique<Account>(name, number, balance, creditLimit));
+          list.insert(Account(name, number, balance, creditLimit));
         }
         break;
       case 3:
