@@ -4,19 +4,14 @@
 
 #include "accounts/account_list.h"
 #include "console/console.h"
-#include "dialogs/menu_choice.h"
 #include "console/screen.h"
 #include "dialogs/customer_dialogs.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/menu_choice.h"
 
 namespace konto {
 
 namespace {
-
-void prepareCustomerScreen(Console& console) {
-  console.setNotation(Notation::kFixedTwoDecimals);
-  clearScreen(console);
-}
 
 // Like the bank menu, a loop with no screen clear between its passes.
 void runCustomerMenu(Console& console, Account& account) {
@@ -61,7 +56,7 @@ void runCustomerAccess(Console& console, AccountList& list) {
     waitForKey(console);
     return;
   }
-  prepareCustomerScreen(console);
+  clearScreen(console);
   runCustomerMenu(console, *account);
 }
 
