@@ -41,7 +41,8 @@ DEFAULT_SIZES = "10000,100000,1000000"
 DEFAULT_RUNS = 7
 DEFAULT_MEMORY_ACCOUNTS = 1_000_000
 RATIO_SIZE = 100_000
-GROWTH_STEP = (100_000, 1_000_000)
+# The steps from one size to the next that the growth target holds for.
+GROWTH_STEPS = ((10_000, 100_000), (100_000, 1_000_000))
 
 # What the issue asks for, printed beside the figures: program/cat with the
 # output to /dev/null and into a pipe with a reader, for the variants held to
@@ -49,19 +50,19 @@ GROWTH_STEP = (100_000, 1_000_000)
 TARGET_RATIO = 1.5
 TARGET_PIPE_RATIO = 1.15
 SCATTERED_ALLOWANCE = 1.1
-TARGET_GROWTH = 12.0
-TARGET_BYTES_PER_ACCOUNT = 160
+TARGET_GROWTH = 10.5
+TARGET_BYTES_PER_ACCOUNT = 100
 
 FAREWELL = b"Danke fuer ihren Besuch und beehren sie uns bald wieder!"
 CLOSED = b"Loeschen erfolgreich\n"
 CHUNK = 1 << 20
 KIB = 1024
 
-# name, newest first, scattered numbers, held to the targets
+# name, newest first, scattered numbers
 VARIANTS = [
-    ("oldest first", False, False, True),
-    ("newest first", True, False, True),
-    ("scattered", False, True, False),
+    ("oldest first", False, False),
+    ("newest first", True, False),
+    ("scattered", False, True),
 ]
 
 
@@ -153,7 +154,7 @@ def time_size(program, cat, workdir, accounts, runs):
     """
     cases = []
     try:
-        for name, newest_first, scattered, _ in VARIANTS:
+        for name, newest_first, scattered in VARIANTS:
             in_path = os.path.join(workdir, "%s-%d.in" % (name.replace(" ", "-"), accounts))
             out_path = os.path.join(workdir, "%s-%d.out" % (name.replace(" ", "-"), accounts))
             cases.append((name, in_path, out_path))
@@ -264,13 +265,13 @@ def main():
                        r["program pipe"], r["cat pipe"], r["pipe ratio"]), flush=True)
 
         print()
-        for name, _, scattered, held_to_targets in VARIANTS:
+        for name, _, scattered in VARIANTS:
             for smaller, larger in zip(sizes, sizes[1:]):
                 small, large = results[(name, smaller)], results[(name, larger)]
                 growth = large["program"] / small["program"]
                 best_growth = large["program best"] / small["program best"]
                 target = ""
-                if held_to_targets and (smaller, larger) == GROWTH_STEP:
+                if (smaller, larger) in GROWTH_STEPS:
                     target = "  (target <= %g: %s)" % (TARGET_GROWTH, verdict(growth, TARGET_GROWTH))
                 print("growth %-13s %8d -> %8d accounts: %6.2fx, best %6.2fx%s" %
                       (name, smaller, larger, growth, best_growth, target))
