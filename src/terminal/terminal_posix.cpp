@@ -2,6 +2,7 @@
 
 #include "terminal/terminal_posix.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -264,6 +265,17 @@ DescriptorInput::int_type DescriptorInput::underflow() {
     // descriptor, a directory, a hung-up terminal) ends it just the same.
     return traits_type::eof();
   }
+}
+
+void DescriptorOutput::widenPipe() {
+#ifdef F_SETPIPE_SZ
+  // Both fail, changing nothing, on anything but a pipe; the second also
+  // beyond the system's limits. A pipe made wider already stays so.
+  const int size = ::fcntl(fd, F_GETPIPE_SZ);
+  if (size >= 0 && static_cast<std::size_t>(size) < kWidePipeSize) {
+    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kWidePipeSize));
+  }
+#endif
 }
 
 bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
