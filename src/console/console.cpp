@@ -312,50 +312,40 @@ class LineRule {
   std::string& line;
 };
 
-// Input through the next line break, at most `most` bytes; a "\r\n" is
-// taken whole even when its '\n' is one more.
+// Input through the next line break, at most `most` bytes. A '\r' is a
+// byte like any other, except as the last byte within the limit: a '\n'
+// right after it is taken too, so that "\r\n" is never split.
 class DiscardRule {
  public:
   explicit DiscardRule(std::size_t most) : left(most) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    for (;;) {
-      if (afterCarriageReturn) {
-        if (at == end) {
-          return undecided(at, atEnd, Verdict::kTaken);
-        }
-        afterCarriageReturn = false;
-        if (*at == kLineFeed) {
-          return {at + 1, Verdict::kTaken};
-        }
-      }
-      if (left == 0) {
-        return {at, Verdict::kTaken};
-      }
+    if (!lineFeedMayFollow) {
       const auto reach = std::min(left, static_cast<std::size_t>(end - at));
-      const char* stop = at;
-      while (stop != at + reach && *stop != kLineFeed && *stop != kCarriageReturn) {
-        ++stop;
+      const char* const lineFeed = std::find(at, at + reach, kLineFeed);
+      if (lineFeed != at + reach) {
+        return {lineFeed + 1, Verdict::kTaken};
       }
-      left -= static_cast<std::size_t>(stop - at);
-      at = stop;
-      if (left == 0) {
+      at += reach;
+      left -= reach;
+      if (left != 0) {
+        return undecided(at, atEnd, Verdict::kTaken);  // the held bytes ran out
+      }
+      if (at[-1] != kCarriageReturn) {
         return {at, Verdict::kTaken};
       }
-      if (at == end) {
-        return undecided(at, atEnd, Verdict::kTaken);
-      }
-      --left;
-      if (*at++ == kLineFeed) {
-        return {at, Verdict::kTaken};
-      }
-      afterCarriageReturn = true;
+      lineFeedMayFollow = true;
     }
+    if (at == end) {
+      return undecided(at, atEnd, Verdict::kTaken);
+    }
+    return {*at == kLineFeed ? at + 1 : at, Verdict::kTaken};
   }
 
  private:
   std::size_t left;
-  bool afterCarriageReturn = false;
+  // The limit is used up and its last byte was a '\r'.
+  bool lineFeedMayFollow = false;
 };
 
 }  // namespace
