@@ -29,8 +29,9 @@ char* formatAmount(double value, char* text);
 // A decimal number as the float read takes it in: the read decides the
 // syntax (an optional sign, digits with at most one decimal point, at least
 // one digit, an optional exponent) and hands over each part in its order;
-// decimalValue turns the parts into the value. The digits are also kept as
-// text, for the numbers that only a full conversion rounds correctly.
+// decimalValue turns the parts into the value. Up to 19 digits the number is
+// kept as integers only; a number with more is also spelled out as text from
+// then on, for the full conversion.
 class DecimalNumber {
  public:
   // Empty again, keeping the text's storage.
@@ -42,27 +43,27 @@ class DecimalNumber {
     inFraction = false;
     negativeExponent = false;
     writtenExponent = 0;
+    spelledOut = false;
     text.clear();
   }
   // '+' or '-' before the digits.
-  void takeSign(char sign) {
-    negative = sign == '-';
-    if (negative) {
-      text.push_back(sign);
-    }
-  }
+  void takeSign(char sign) { negative = sign == '-'; }
   void takeDecimalPoint() {
     inFraction = true;
-    text.push_back('.');
+    if (spelledOut) {
+      text.push_back('.');
+    }
   }
   // A run of digits of the mantissa, before or after the decimal point.
   void takeDigits(const char* begin, const char* end);
   // The exponent's letter with its sign, '+', '-' or none ('\0').
   void takeExponent(char sign) {
     negativeExponent = sign == '-';
-    text.push_back('e');
-    if (isSign(sign)) {
-      text.push_back(sign);
+    if (spelledOut) {
+      text.push_back('e');
+      if (isSign(sign)) {
+        text.push_back(sign);
+      }
     }
   }
   // A run of the exponent's digits.
@@ -71,16 +72,21 @@ class DecimalNumber {
  private:
   friend double decimalValue(const DecimalNumber& number);
 
+  // Starts the text with what the integers hold, before more digits come
+  // than they keep exactly.
+  void spellOut();
+
   // The counts and the written exponent saturate here: the quick
   // conversion takes at most 19 digits and no power of ten beyond 22, so
   // past these it is not taken whatever the exact count, and the full
-  // conversion reads the text.
+  // conversion reads the text. Up to 19 digits the counts are exact, and an
+  // exponent saturated at 1000 still gives the same infinity or zero.
   static constexpr int kDigitCap = 20;
   static constexpr int kExponentCap = 1000;
 
   bool negative = false;
   // The mantissa's digits as one integer, wrapping harmlessly when there
-  // are too many of them: the quick conversion then does not take them.
+  // are too many of them: the text then holds them.
   std::uint64_t mantissa = 0;
   // Leading zeros count here, which only leaves a few more numbers to the
   // full conversion. Both saturate at kDigitCap.
@@ -90,6 +96,8 @@ class DecimalNumber {
   bool negativeExponent = false;
   // Saturates at kExponentCap.
   int writtenExponent = 0;
+  // More than 19 digits came, and `text` holds the number.
+  bool spelledOut = false;
   // The number in from_chars' form: no '+' before the digits, '.' as the
   // decimal point.
   std::string text;
