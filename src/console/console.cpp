@@ -1,7 +1,10 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "console/characters.h"
@@ -30,6 +33,33 @@ bool narrowToInt32(bool negative, std::uint64_t magnitude, std::int32_t& value) 
   }
   const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
   value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
+  return true;
+}
+
+constexpr std::ptrdiff_t kEightDigits = 8;
+
+// When the eight bytes at `at` are all digits, their value as a decimal
+// number, in three multiplications instead of eight.
+bool takeEightDigits(const char* at, std::uint64_t& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;  // the byte lanes below are in little-endian order
+  }
+  std::uint64_t lanes = 0;
+  std::memcpy(&lanes, at, sizeof lanes);
+  // Every byte in '0'..'9' has the high nibble 3, and keeps it when 6 is
+  // added; a byte that could carry into its neighbour fails by itself.
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr std::uint64_t kSixes = 0x0606060606060606;
+  constexpr std::uint64_t kThrees = 0x3333333333333333;
+  if (((lanes & kHighNibbles) | (((lanes + kSixes) & kHighNibbles) >> 4)) != kThrees) {
+    return false;
+  }
+  // The digit values; then pairs, fours and the eight combined in lanes
+  // twice as wide each time, the first digit being the lowest byte.
+  lanes -= 0x3030303030303030;
+  lanes = (lanes * (10 * 0x100 + 1)) >> 8;
+  lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
+  value = ((lanes & 0x0000FFFF0000FFFF) * (10000 * 0x100000000 + 1)) >> 32;
   return true;
 }
 
@@ -119,8 +149,9 @@ class IntRule {
  private:
   enum class Stage { kBlanks, kBlanksAfterSign, kDigits };
   // The magnitude saturates just past the range, so that any number of
-  // digits is consumed.
+  // digits is consumed; below it, even eight more digits fit into 64 bits.
   static constexpr std::uint64_t kBeyondRange = std::uint64_t{1} << 32;
+  static constexpr std::uint64_t kTenToTheEighth = 100'000'000;
 
   Step firstDigit(const char* at, const char* end, bool atEnd) {
     if (!isDigit(*at)) {
@@ -129,11 +160,17 @@ class IntRule {
     return digits(at, end, atEnd);
   }
 
+  // Eight digits at a time while eight are held, as in an account number,
+  // then one at a time.
   Step digits(const char* at, const char* end, bool atEnd) {
+    std::uint64_t eight = 0;
+    while (end - at >= kEightDigits && takeEightDigits(at, eight)) {
+      magnitude = std::min(magnitude * kTenToTheEighth + eight, kBeyondRange);
+      at += kEightDigits;
+    }
     for (; at != end && isDigit(*at); ++at) {
-      if (magnitude < kBeyondRange) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(digitValue(*at));
-      }
+      magnitude =
+          std::min(magnitude * 10 + static_cast<std::uint64_t>(digitValue(*at)), kBeyondRange);
     }
     if (at == end && !atEnd) {
       return {at, Verdict::kNeedMore};
