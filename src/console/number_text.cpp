@@ -13,8 +13,6 @@ namespace konto {
 
 namespace {
 
-// Up to 19 decimal digits always fit into 64 bits.
-constexpr int kLongestExactMantissa = 19;
 // A sign, 19 digits, 'e' and an exponent of at most 1019 in magnitude.
 constexpr int kLongestCompactNumber = 32;
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
@@ -104,41 +102,27 @@ char* formatAmount(double value, char* text) {
       .ptr;
 }
 
-void DecimalNumber::spellOut() {
-  spelledOut = true;
-  if (negative) {
-    text.push_back('-');
+void DecimalNumber::spellDigits(const char* begin, const char* end) {
+  if (!spelledOut) {
+    spelledOut = true;
+    if (negative) {
+      text.push_back('-');
+    }
+    // The digits so far, leading zeros included, are exactly `mantissa`.
+    char digits[kLongestExactMantissa];
+    std::uint64_t rest = mantissa;
+    for (int i = mantissaDigits; i > 0; --i) {
+      digits[i - 1] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    const int wholeDigits = mantissaDigits - fractionDigits;
+    text.append(digits, static_cast<std::size_t>(wholeDigits));
+    if (inFraction) {
+      text.push_back('.');
+    }
+    text.append(digits + wholeDigits, static_cast<std::size_t>(fractionDigits));
   }
-  // The digits so far, leading zeros included, are exactly `mantissa`.
-  char digits[kLongestExactMantissa];
-  std::uint64_t rest = mantissa;
-  for (int i = mantissaDigits; i > 0; --i) {
-    digits[i - 1] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  }
-  const int wholeDigits = mantissaDigits - fractionDigits;
-  text.append(digits, static_cast<std::size_t>(wholeDigits));
-  if (inFraction) {
-    text.push_back('.');
-  }
-  text.append(digits + wholeDigits, static_cast<std::size_t>(fractionDigits));
-}
-
-void DecimalNumber::takeDigits(const char* begin, const char* end) {
-  if (!spelledOut && end - begin > kLongestExactMantissa - mantissaDigits) {
-    spellOut();
-  }
-  for (const char* at = begin; at != end; ++at) {
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(digitValue(*at));
-  }
-  const auto count = static_cast<int>(std::min<std::ptrdiff_t>(end - begin, kDigitCap));
-  mantissaDigits = std::min(mantissaDigits + count, kDigitCap);
-  if (inFraction) {
-    fractionDigits = std::min(fractionDigits + count, kDigitCap);
-  }
-  if (spelledOut) {
-    text.append(begin, static_cast<std::size_t>(end - begin));
-  }
+  text.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 void DecimalNumber::takeExponentDigits(const char* begin, const char* end) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,9 @@ inline constexpr std::size_t kLongestAmountText = 400;
 // "Infinity" and "NaN", signed. Amounts appear only on a customer's screens,
 // all of them in this form.
 char* formatAmount(double value, char* text);
+
+// Up to 19 decimal digits always fit into 64 bits.
+inline constexpr int kLongestExactMantissa = 19;
 
 // A decimal number as the float read takes it in: the read decides the
 // syntax (an optional sign, digits with at most one decimal point, at least
@@ -55,7 +59,23 @@ class DecimalNumber {
     }
   }
   // A run of digits of the mantissa, before or after the decimal point.
-  void takeDigits(const char* begin, const char* end);
+  void takeDigits(const char* begin, const char* end) {
+    const std::ptrdiff_t count = end - begin;
+    if (spelledOut || count > kLongestExactMantissa - mantissaDigits) {
+      spellDigits(begin, end);
+    }
+    // Gathered apart from the member, which the digits' bytes could alias.
+    std::uint64_t value = mantissa;
+    for (const char* at = begin; at != end; ++at) {
+      value = value * 10 + static_cast<std::uint64_t>(digitValue(*at));
+    }
+    mantissa = value;
+    const auto counted = static_cast<int>(std::min<std::ptrdiff_t>(count, kDigitCap));
+    mantissaDigits = std::min(mantissaDigits + counted, kDigitCap);
+    if (inFraction) {
+      fractionDigits = std::min(fractionDigits + counted, kDigitCap);
+    }
+  }
   // The exponent's letter with its sign, '+', '-' or none ('\0').
   void takeExponent(char sign) {
     negativeExponent = sign == '-';
@@ -72,16 +92,16 @@ class DecimalNumber {
  private:
   friend double decimalValue(const DecimalNumber& number);
 
-  // Starts the text with what the integers hold, before more digits come
-  // than they keep exactly.
-  void spellOut();
+  // Adds a run of digits to the text, first starting it with what the
+  // integers hold when the run is more than they keep exactly.
+  void spellDigits(const char* begin, const char* end);
 
   // The counts and the written exponent saturate here: the quick
   // conversion takes at most 19 digits and no power of ten beyond 22, so
   // past these it is not taken whatever the exact count, and the full
   // conversion reads the text. Up to 19 digits the counts are exact, and an
   // exponent saturated at 1000 still gives the same infinity or zero.
-  static constexpr int kDigitCap = 20;
+  static constexpr int kDigitCap = kLongestExactMantissa + 1;
   static constexpr int kExponentCap = 1000;
 
   bool negative = false;
