@@ -314,35 +314,32 @@ class LineRule {
   explicit LineRule(std::string& line) : line(line) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    for (;;) {
-      const auto room = std::min(kLineCapacity - line.size(), static_cast<std::size_t>(end - at));
-      const char* plainEnd = at;
-      while (plainEnd != at + room && *plainEnd != kLineFeed && *plainEnd != kCarriageReturn) {
-        ++plainEnd;
+    const std::size_t room = kLineCapacity - line.size();
+    const auto held = static_cast<std::size_t>(end - at);
+    // The line break may follow the last character that fits, and the
+    // '\n' of a "\r\n" one byte later still.
+    const char* const searched = at + std::min(held, room + 2);
+    const char* const lineFeed = std::find(at, searched, kLineFeed);
+    if (lineFeed != searched) {
+      const bool crlf = lineFeed != at && lineFeed[-1] == kCarriageReturn;
+      const auto length = static_cast<std::size_t>(lineFeed - at) - (crlf ? 1 : 0);
+      if (length <= room) {
+        line.append(at, length);
+        return {lineFeed + 1, Verdict::kTaken};
       }
-      line.append(at, static_cast<std::size_t>(plainEnd - at));
-      at = plainEnd;
-      if (at == end) {
-        return undecided(at, atEnd, line.empty() ? Verdict::kRanOut : Verdict::kTaken);
-      }
-      if (*at == kLineFeed) {
-        return {at + 1, Verdict::kTaken};
-      }
-      if (*at != kCarriageReturn) {
-        return {at, Verdict::kRefused};  // longer than the line
-      }
-      if (at + 1 == end && !atEnd) {
-        return {at, Verdict::kNeedMore};
-      }
-      if (at + 1 != end && at[1] == kLineFeed) {
-        return {at + 2, Verdict::kTaken};
-      }
-      if (line.size() == kLineCapacity) {
-        return {at, Verdict::kRefused};
-      }
-      line.push_back(kCarriageReturn);
-      ++at;
+    } else if (held <= room) {
+      // All of it belongs to the line, except a '\r' that may yet turn out
+      // to begin a "\r\n".
+      const bool crMayBeginBreak = !atEnd && held != 0 && end[-1] == kCarriageReturn;
+      const char* const textEnd = crMayBeginBreak ? end - 1 : end;
+      line.append(at, static_cast<std::size_t>(textEnd - at));
+      return undecided(textEnd, atEnd, line.empty() ? Verdict::kRanOut : Verdict::kTaken);
+    } else if (held == room + 1 && at[room] == kCarriageReturn && !atEnd) {
+      line.append(at, room);
+      return {at + room, Verdict::kNeedMore};
     }
+    line.append(at, room);
+    return {at + room, Verdict::kRefused};  // longer than the line
   }
 
  private:
