@@ -1,7 +1,10 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "console/characters.h"
@@ -30,6 +33,33 @@ bool narrowToInt32(bool negative, std::uint64_t magnitude, std::int32_t& value) 
   }
   const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
   value = static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
+  return true;
+}
+
+constexpr std::ptrdiff_t kEightDigits = 8;
+
+// When the eight bytes at `at` are all digits, their value as a decimal
+// number, in three multiplications instead of eight.
+bool takeEightDigits(const char* at, std::uint64_t& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;  // the byte lanes below are in little-endian order
+  }
+  std::uint64_t lanes = 0;
+  std::memcpy(&lanes, at, sizeof lanes);
+  // Every byte in '0'..'9' has the high nibble 3, and keeps it when 6 is
+  // added; a byte that could carry into its neighbour fails by itself.
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr std::uint64_t kSixes = 0x0606060606060606;
+  constexpr std::uint64_t kThrees = 0x3333333333333333;
+  if (((lanes & kHighNibbles) | (((lanes + kSixes) & kHighNibbles) >> 4)) != kThrees) {
+    return false;
+  }
+  // The digit values; then pairs, fours and the eight combined in lanes
+  // twice as wide each time, the first digit being the lowest byte.
+  lanes -= 0x3030303030303030;
+  lanes = (lanes * (10 * 0x100 + 1)) >> 8;
+  lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
+  value = ((lanes & 0x0000FFFF0000FFFF) * (10000 * 0x100000000 + 1)) >> 32;
   return true;
 }
 
@@ -119,8 +149,9 @@ class IntRule {
  private:
   enum class Stage { kBlanks, kBlanksAfterSign, kDigits };
   // The magnitude saturates just past the range, so that any number of
-  // digits is consumed.
+  // digits is consumed; below it, even eight more digits fit into 64 bits.
   static constexpr std::uint64_t kBeyondRange = std::uint64_t{1} << 32;
+  static constexpr std::uint64_t kTenToTheEighth = 100'000'000;
 
   Step firstDigit(const char* at, const char* end, bool atEnd) {
     if (!isDigit(*at)) {
@@ -129,11 +160,17 @@ class IntRule {
     return digits(at, end, atEnd);
   }
 
+  // Eight digits at a time while eight are held, as in an account number,
+  // then one at a time.
   Step digits(const char* at, const char* end, bool atEnd) {
+    std::uint64_t eight = 0;
+    while (end - at >= kEightDigits && takeEightDigits(at, eight)) {
+      magnitude = std::min(magnitude * kTenToTheEighth + eight, kBeyondRange);
+      at += kEightDigits;
+    }
     for (; at != end && isDigit(*at); ++at) {
-      if (magnitude < kBeyondRange) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(digitValue(*at));
-      }
+      magnitude =
+          std::min(magnitude * 10 + static_cast<std::uint64_t>(digitValue(*at)), kBeyondRange);
     }
     if (at == end && !atEnd) {
       return {at, Verdict::kNeedMore};
@@ -277,85 +314,72 @@ class LineRule {
   explicit LineRule(std::string& line) : line(line) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    for (;;) {
-      const auto room = std::min(kLineCapacity - line.size(), static_cast<std::size_t>(end - at));
-      const char* plainEnd = at;
-      while (plainEnd != at + room && *plainEnd != kLineFeed && *plainEnd != kCarriageReturn) {
-        ++plainEnd;
+    const std::size_t room = kLineCapacity - line.size();
+    const auto held = static_cast<std::size_t>(end - at);
+    // The line break may follow the last character that fits, and the
+    // '\n' of a "\r\n" one byte later still.
+    const char* const searched = at + std::min(held, room + 2);
+    const char* const lineFeed = std::find(at, searched, kLineFeed);
+    if (lineFeed != searched) {
+      const bool crlf = lineFeed != at && lineFeed[-1] == kCarriageReturn;
+      const auto length = static_cast<std::size_t>(lineFeed - at) - (crlf ? 1 : 0);
+      if (length <= room) {
+        line.append(at, length);
+        return {lineFeed + 1, Verdict::kTaken};
       }
-      line.append(at, static_cast<std::size_t>(plainEnd - at));
-      at = plainEnd;
-      if (at == end) {
-        return undecided(at, atEnd, line.empty() ? Verdict::kRanOut : Verdict::kTaken);
-      }
-      if (*at == kLineFeed) {
-        return {at + 1, Verdict::kTaken};
-      }
-      if (*at != kCarriageReturn) {
-        return {at, Verdict::kRefused};  // longer than the line
-      }
-      if (at + 1 == end && !atEnd) {
-        return {at, Verdict::kNeedMore};
-      }
-      if (at + 1 != end && at[1] == kLineFeed) {
-        return {at + 2, Verdict::kTaken};
-      }
-      if (line.size() == kLineCapacity) {
-        return {at, Verdict::kRefused};
-      }
-      line.push_back(kCarriageReturn);
-      ++at;
+    } else if (held <= room) {
+      // All of it belongs to the line, except a '\r' that may yet turn out
+      // to begin a "\r\n".
+      const bool crMayBeginBreak = !atEnd && held != 0 && end[-1] == kCarriageReturn;
+      const char* const textEnd = crMayBeginBreak ? end - 1 : end;
+      line.append(at, static_cast<std::size_t>(textEnd - at));
+      return undecided(textEnd, atEnd, line.empty() ? Verdict::kRanOut : Verdict::kTaken);
+    } else if (held == room + 1 && at[room] == kCarriageReturn && !atEnd) {
+      line.append(at, room);
+      return {at + room, Verdict::kNeedMore};
     }
+    line.append(at, room);
+    return {at + room, Verdict::kRefused};  // longer than the line
   }
 
  private:
   std::string& line;
 };
 
-// Input through the next line break, at most `most` bytes; a "\r\n" is
-// taken whole even when its '\n' is one more.
+// Input through the next line break, at most `most` bytes. A '\r' is a
+// byte like any other, except as the last byte within the limit: a '\n'
+// right after it is taken too, so that "\r\n" is never split.
 class DiscardRule {
  public:
   explicit DiscardRule(std::size_t most) : left(most) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    for (;;) {
-      if (afterCarriageReturn) {
-        if (at == end) {
-          return undecided(at, atEnd, Verdict::kTaken);
-        }
-        afterCarriageReturn = false;
-        if (*at == kLineFeed) {
-          return {at + 1, Verdict::kTaken};
-        }
-      }
-      if (left == 0) {
-        return {at, Verdict::kTaken};
-      }
+    if (!lineFeedMayFollow) {
       const auto reach = std::min(left, static_cast<std::size_t>(end - at));
-      const char* stop = at;
-      while (stop != at + reach && *stop != kLineFeed && *stop != kCarriageReturn) {
-        ++stop;
+      const char* const lineFeed = std::find(at, at + reach, kLineFeed);
+      if (lineFeed != at + reach) {
+        return {lineFeed + 1, Verdict::kTaken};
       }
-      left -= static_cast<std::size_t>(stop - at);
-      at = stop;
-      if (left == 0) {
+      at += reach;
+      left -= reach;
+      if (left != 0) {
+        return undecided(at, atEnd, Verdict::kTaken);  // the held bytes ran out
+      }
+      if (at[-1] != kCarriageReturn) {
         return {at, Verdict::kTaken};
       }
-      if (at == end) {
-        return undecided(at, atEnd, Verdict::kTaken);
-      }
-      --left;
-      if (*at++ == kLineFeed) {
-        return {at, Verdict::kTaken};
-      }
-      afterCarriageReturn = true;
+      lineFeedMayFollow = true;
     }
+    if (at == end) {
+      return undecided(at, atEnd, Verdict::kTaken);
+    }
+    return {*at == kLineFeed ? at + 1 : at, Verdict::kTaken};
   }
 
  private:
   std::size_t left;
-  bool afterCarriageReturn = false;
+  // The limit is used up and its last byte was a '\r'.
+  bool lineFeedMayFollow = false;
 };
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace konto {
 
 namespace {
 
-// Up to 19 decimal digits always fit into 64 bits.
-constexpr int kLongestExactMantissa = 19;
+// A sign, 19 digits, 'e' and an exponent of at most 1019 in magnitude.
+constexpr int kLongestCompactNumber = 32;
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 constexpr int kLargestExactPowerOfTen = 22;
 constexpr double kPowersOfTen[kLargestExactPowerOfTen + 1] = {
@@ -146,14 +146,25 @@ char* formatAmount(double value, char* text) {
       .ptr;
 }
 
-void DecimalNumber::takeDigits(const char* begin, const char* end) {
-  for (const char* at = begin; at != end; ++at) {
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(digitValue(*at));
-  }
-  const auto count = static_cast<int>(std::min<std::ptrdiff_t>(end - begin, kDigitCap));
-  mantissaDigits = std::min(mantissaDigits + count, kDigitCap);
-  if (inFraction) {
-    fractionDigits = std::min(fractionDigits + count, kDigitCap);
+void DecimalNumber::spellDigits(const char* begin, const char* end) {
+  if (!spelledOut) {
+    spelledOut = true;
+    if (negative) {
+      text.push_back('-');
+    }
+    // The digits so far, leading zeros included, are exactly `mantissa`.
+    char digits[kLongestExactMantissa];
+    std::uint64_t rest = mantissa;
+    for (int i = mantissaDigits; i > 0; --i) {
+      digits[i - 1] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    const int wholeDigits = mantissaDigits - fractionDigits;
+    text.append(digits, static_cast<std::size_t>(wholeDigits));
+    if (inFraction) {
+      text.push_back('.');
+    }
+    text.append(digits + wholeDigits, static_cast<std::size_t>(fractionDigits));
   }
   text.append(begin, static_cast<std::size_t>(end - begin));
 }
@@ -162,7 +173,9 @@ void DecimalNumber::takeExponentDigits(const char* begin, const char* end) {
   for (const char* at = begin; at != end && writtenExponent < kExponentCap; ++at) {
     writtenExponent = std::min(writtenExponent * 10 + digitValue(*at), kExponentCap);
   }
-  text.append(begin, static_cast<std::size_t>(end - begin));
+  if (spelledOut) {
+    text.append(begin, static_cast<std::size_t>(end - begin));
+  }
 }
 
 double decimalValue(const DecimalNumber& number) {
@@ -173,13 +186,32 @@ double decimalValue(const DecimalNumber& number) {
   if (clingerFastPath(number.negative, number.mantissa, number.mantissaDigits, exponent, value)) {
     return value;
   }
+  // Up to 19 digits, the integers as "digits e exponent" name the same
+  // value as what was typed.
+  char compact[kLongestCompactNumber + 1];
+  const char* begin = compact;
+  const char* end = nullptr;
+  if (number.spelledOut) {
+    begin = number.text.c_str();
+    end = begin + number.text.size();
+  } else {
+    char* at = compact;
+    if (number.negative) {
+      *at++ = '-';
+    }
+    char* const limit = compact + kLongestCompactNumber;
+    at = std::to_chars(at, limit, number.mantissa).ptr;
+    *at++ = 'e';
+    at = std::to_chars(at, limit, exponent).ptr;
+    *at = '\0';
+    end = at;
+  }
   // from_chars is correctly rounded, as strtod.
-  const std::string& text = number.text;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto result = std::from_chars(begin, end, value);
   if (result.ec == std::errc::result_out_of_range) {
     // from_chars leaves the value alone beyond the double range; strtod
     // gives the infinity or the zero it rounds to.
-    return std::strtod(text.c_str(), nullptr);
+    return std::strtod(begin, nullptr);
   }
   return value;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,11 +27,15 @@ inline constexpr std::size_t kLongestAmountText = 400;
 // all of them in this form.
 char* formatAmount(double value, char* text);
 
+// Up to 19 decimal digits always fit into 64 bits.
+inline constexpr int kLongestExactMantissa = 19;
+
 // A decimal number as the float read takes it in: the read decides the
 // syntax (an optional sign, digits with at most one decimal point, at least
 // one digit, an optional exponent) and hands over each part in its order;
-// decimalValue turns the parts into the value. The digits are also kept as
-// text, for the numbers that only a full conversion rounds correctly.
+// decimalValue turns the parts into the value. Up to 19 digits the number is
+// kept as integers only; a number with more is also spelled out as text from
+// then on, for the full conversion.
 class DecimalNumber {
  public:
   // Empty again, keeping the text's storage.
@@ -42,27 +47,43 @@ class DecimalNumber {
     inFraction = false;
     negativeExponent = false;
     writtenExponent = 0;
+    spelledOut = false;
     text.clear();
   }
   // '+' or '-' before the digits.
-  void takeSign(char sign) {
-    negative = sign == '-';
-    if (negative) {
-      text.push_back(sign);
-    }
-  }
+  void takeSign(char sign) { negative = sign == '-'; }
   void takeDecimalPoint() {
     inFraction = true;
-    text.push_back('.');
+    if (spelledOut) {
+      text.push_back('.');
+    }
   }
   // A run of digits of the mantissa, before or after the decimal point.
-  void takeDigits(const char* begin, const char* end);
+  void takeDigits(const char* begin, const char* end) {
+    const std::ptrdiff_t count = end - begin;
+    if (spelledOut || count > kLongestExactMantissa - mantissaDigits) {
+      spellDigits(begin, end);
+    }
+    // Gathered apart from the member, which the digits' bytes could alias.
+    std::uint64_t value = mantissa;
+    for (const char* at = begin; at != end; ++at) {
+      value = value * 10 + static_cast<std::uint64_t>(digitValue(*at));
+    }
+    mantissa = value;
+    const auto counted = static_cast<int>(std::min<std::ptrdiff_t>(count, kDigitCap));
+    mantissaDigits = std::min(mantissaDigits + counted, kDigitCap);
+    if (inFraction) {
+      fractionDigits = std::min(fractionDigits + counted, kDigitCap);
+    }
+  }
   // The exponent's letter with its sign, '+', '-' or none ('\0').
   void takeExponent(char sign) {
     negativeExponent = sign == '-';
-    text.push_back('e');
-    if (isSign(sign)) {
-      text.push_back(sign);
+    if (spelledOut) {
+      text.push_back('e');
+      if (isSign(sign)) {
+        text.push_back(sign);
+      }
     }
   }
   // A run of the exponent's digits.
@@ -71,16 +92,21 @@ class DecimalNumber {
  private:
   friend double decimalValue(const DecimalNumber& number);
 
+  // Adds a run of digits to the text, first starting it with what the
+  // integers hold when the run is more than they keep exactly.
+  void spellDigits(const char* begin, const char* end);
+
   // The counts and the written exponent saturate here: the quick
   // conversion takes at most 19 digits and no power of ten beyond 22, so
   // past these it is not taken whatever the exact count, and the full
-  // conversion reads the text.
-  static constexpr int kDigitCap = 20;
+  // conversion reads the text. Up to 19 digits the counts are exact, and an
+  // exponent saturated at 1000 still gives the same infinity or zero.
+  static constexpr int kDigitCap = kLongestExactMantissa + 1;
   static constexpr int kExponentCap = 1000;
 
   bool negative = false;
   // The mantissa's digits as one integer, wrapping harmlessly when there
-  // are too many of them: the quick conversion then does not take them.
+  // are too many of them: the text then holds them.
   std::uint64_t mantissa = 0;
   // Leading zeros count here, which only leaves a few more numbers to the
   // full conversion. Both saturate at kDigitCap.
@@ -90,6 +116,8 @@ class DecimalNumber {
   bool negativeExponent = false;
   // Saturates at kExponentCap.
   int writtenExponent = 0;
+  // More than 19 digits came, and `text` holds the number.
+  bool spelledOut = false;
   // The number in from_chars' form: no '+' before the digits, '.' as the
   // decimal point.
   std::string text;
