@@ -1,13 +1,15 @@
 #include "dialogs/account_creation.h"
 
 #include <memory>
+#include <utility>
 
 #include "accounts/account.h"
 #include "accounts/account_list.h"
 #include "console/console.h"
-#include "dialogs/menu_choice.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/menu_choice.h"
+#include "store/account_file.h"
 
 namespace konto {
 
@@ -24,6 +26,18 @@ bool readEntry(Console& console, std::string_view prompt, float& entry) {
     console.write(kNotCreated);
   }
   return false;
+}
+
+// Inserts the new account, saved in the file first when there is one.
+// False when it could not be saved: the console's input is then ended.
+bool insertAccount(Console& console, AccountList& list, AccountFile* file,
+                   std::unique_ptr<Account> account, AccountKind kind) {
+  if (file != nullptr && !file->recordOpened(*account, kind)) {
+    console.endInput();
+    return false;
+  }
+  list.insert(std::move(account));
+  return true;
 }
 
 }  // namespace
@@ -55,7 +69,7 @@ bool readCustomerData(Console& console, std::string_view title, std::string& nam
   return false;
 }
 
-void runAccountCreation(Console& console, AccountList& list) {
+void runAccountCreation(Console& console, AccountList& list, AccountFile* file) {
   clearScreen(console);
   // The dialog run's own values, reused by every pass.
   char menuCharacter = '\0';
@@ -73,14 +87,17 @@ void runAccountCreation(Console& console, AccountList& list) {
     switch (choice) {
       case 1:
         if (readCustomerData(console, kSimpleAccountTitle, name, number)) {
-          list.insert(std::make_unique<Account>(name, number));
+          insertAccount(console, list, file, std::make_unique<Account>(name, number),
+                        AccountKind::kSimple);
         }
         break;
       case 2:
         if (readCustomerData(console, kExtendedAccountTitle, name, number) &&
             readEntry(console, kBalancePrompt, balance) &&
             readEntry(console, kCreditLimitPrompt, creditLimit)) {
-          list.insert(std::make_unique<Account>(name, number, balance, creditLimit));
+          insertAccount(console, list, file,
+                        std::make_unique<Account>(name, number, balance, creditLimit),
+                        AccountKind::kExtended);
         }
         break;
       case 3:

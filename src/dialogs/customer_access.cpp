@@ -4,10 +4,10 @@
 
 #include "accounts/account_list.h"
 #include "console/console.h"
-#include "dialogs/menu_choice.h"
 #include "console/screen.h"
 #include "dialogs/customer_dialogs.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/menu_choice.h"
 
 namespace konto {
 
@@ -19,7 +19,7 @@ void prepareCustomerScreen(Console& console) {
 }
 
 // Like the bank menu, a loop with no screen clear between its passes.
-void runCustomerMenu(Console& console, Account& account) {
+void runCustomerMenu(Console& console, Account& account, AccountFile* file) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
@@ -33,10 +33,10 @@ void runCustomerMenu(Console& console, Account& account) {
         showStatement(console, account);
         break;
       case 2:
-        runDeposit(console, account);
+        runDeposit(console, account, file);
         break;
       case 3:
-        runWithdrawal(console, account);
+        runWithdrawal(console, account, file);
         break;
       case 4:
         console.write(kCustomerMenuEnd);
@@ -50,7 +50,7 @@ void runCustomerMenu(Console& console, Account& account) {
 
 }  // namespace
 
-void runCustomerAccess(Console& console, AccountList& list) {
+void runCustomerAccess(Console& console, AccountList& list, AccountFile* file) {
   std::int32_t number = 0;
   if (!readAccountNumberLine(console, number)) {
     return;
@@ -62,7 +62,7 @@ void runCustomerAccess(Console& console, AccountList& list) {
     return;
   }
   prepareCustomerScreen(console);
-  runCustomerMenu(console, *account);
+  runCustomerMenu(console, *account, file);
 }
 
 }  // namespace konto

@@ -4,6 +4,7 @@
 
 namespace konto {
 
+class AccountFile;
 class AccountList;
 class Console;
 
@@ -19,6 +20,7 @@ inline constexpr std::string_view kCustomerMenuEnd = "Ende!";
 // known number (the oldest account with it) the customer's screen is
 // prepared, amounts from then on printing with two decimals, and the
 // customer menu serves that account until its choice 4.
-void runCustomerAccess(Console& console, AccountList& list);
+// With a `file`, deposits and withdrawals are saved there.
+void runCustomerAccess(Console& console, AccountList& list, AccountFile* file = nullptr);
 
 }  // namespace konto

@@ -231,6 +231,19 @@ DescriptorInput::int_type DescriptorInput::underflow() {
   }
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
+
+void writeStandardError(std::string_view text) {
+  DescriptorOutput error(STDERR_FILENO);
+  error.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
   while (size > 0 && !broken) {
     const ssize_t count = ::write(fd, data, size);

@@ -1,0 +1,83 @@
+#include "program/program.h"
+
+#include <string>
+#include <vector>
+
+#include "accounts/account_list.h"
+#include "console/console.h"
+#include "dialogs/main_menu.h"
+#include "program/command_line.h"
+#include "store/account_file.h"
+#include "terminal/terminal.h"
+
+namespace konto {
+
+namespace {
+
+constexpr std::string_view kProgramVersion = "1.1";
+
+void reportFailure(const AccountFile& file) {
+  std::string message(kProgramName);
+  message += ": ";
+  message += file.failure();
+  message += '\n';
+  writeStandardError(message);
+}
+
+void writeToOutput(StandardStreams& streams, std::string_view text) {
+  streams.out().write(text.data(), static_cast<std::streamsize>(text.size()));
+  streams.out().flush();
+}
+
+// The clerk's run on an account file: loaded before the main menu appears.
+int runOnFile(const std::string& path) {
+  AccountFile file;
+  AccountList list;
+  if (!file.open(path, list)) {
+    reportFailure(file);
+    return kStatusFileFailed;
+  }
+  StandardStreams streams;
+  int status = 0;
+  {
+    Console console(streams.in(), streams.out(), &streams.terminal());
+    status = runMainMenu(console, list, &file);
+  }
+  if (file.hasStopped()) {
+    reportFailure(file);
+    return kStatusFileFailed;
+  }
+  return status;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& arguments) {
+  const CommandLine line = parseCommandLine(arguments);
+  switch (line.action) {
+    case CommandLine::Action::kUsageError:
+      writeStandardError(line.error);
+      return kStatusUsageError;
+    case CommandLine::Action::kHelp: {
+      StandardStreams streams;
+      writeToOutput(streams, kUsageText);
+      return 0;
+    }
+    case CommandLine::Action::kVersion: {
+      StandardStreams streams;
+      writeToOutput(streams, std::string(kProgramName) + " " + std::string(kProgramVersion) +
+                                 " (SQLite " + std::string(AccountFile::libraryVersion()) + ")\n");
+      return 0;
+    }
+    case CommandLine::Action::kRun:
+      break;
+  }
+  if (line.hasFile) {
+    return runOnFile(line.file);
+  }
+  StandardStreams streams;
+  Console console(streams.in(), streams.out(), &streams.terminal());
+  return runMainMenu(console);
+}
+
+}  // namespace konto
