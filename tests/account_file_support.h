@@ -79,9 +79,26 @@ struct FileRun {
 };
 
 // The built program, its standard error sent to a file of the folder for
-// the run and read back. Reaching a bound fails the test.
+// the run and read back; started through `through` (a command and its
+// arguments, such as setpriv) when that is not empty. Reaching a bound fails
+// the test.
 inline FileRun runWithErrors(const TemporaryFolder& folder, const std::string& input,
-                             std::vector<std::string> arguments) {
+                             std::vector<std::string> arguments,
+                             std::vector<std::string> through = {}) {
+  if (!through.empty()) {
+    through.push_back(KONTO_BINARY);
+    arguments.insert(arguments.begin(), through.begin(), through.end());
+  }
+  const auto start = [&]() {
+    if (through.empty()) {
+      return runProgram(input, std::move(arguments));
+    }
+    ProgramRun run = runBounded(std::move(arguments), input, {"LC_ALL=C"});
+    if (!run.boundHit.empty()) {
+      ADD_FAILURE() << describeBound(run, Limits{});
+    }
+    return run;
+  };
   FileRun result;
   const std::string errorFile = folder.file("stderr.txt");
 #ifdef _WIN32
@@ -90,14 +107,14 @@ inline FileRun runWithErrors(const TemporaryFolder& folder, const std::string& i
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
   SetStdHandle(STD_ERROR_HANDLE, file);
-  result.run = runProgram(input, std::move(arguments));
+  result.run = start();
   SetStdHandle(STD_ERROR_HANDLE, saved);
   CloseHandle(file);
 #else
   const int file = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int saved = ::dup(STDERR_FILENO);
   ::dup2(file, STDERR_FILENO);
-  result.run = runProgram(input, std::move(arguments));
+  result.run = start();
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(file);
