@@ -328,6 +328,32 @@ TEST(AccountFile, ASecondUserIsTurnedAwayAtOnce) {
   EXPECT_TRUE(holder.recordOpened(Account("Cora", 3), AccountKind::kSimple));
 }
 
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// On Windows the name reaches SQLite through the UTF-16 command line, so
+// that letters beyond the ANSI code page work too.
+TEST(AccountFile, AFolderWithUmlautsInItsName) {
+  TemporaryFolder folder;
+  const std::filesystem::path inner =
+      folder.path() / std::filesystem::path(u8"J\u00FCrgen \u0141ukasz");
+  ASSERT_TRUE(std::filesystem::create_directory(inner));
+  const std::filesystem::path file =
+      inner / std::filesystem::path(u8"Gr\u00FC\u00DFe an \u00D6mer.db");
+  const auto first =
+      runWithErrors(folder, creation(simple("Anna", "1")) + "3\n", {"-f", utf8(file)});
+  EXPECT_EQ(first.run.exitStatus, 0);
+  EXPECT_EQ(first.errors, "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  const auto second =
+      runWithErrors(folder, customer("1", kStatement) + "3\n", {"--file=" + utf8(file)});
+  EXPECT_EQ(second.run.exitStatus, 0);
+  EXPECT_NE(second.run.output.find("Name: Anna;"), std::string::npos);
+  EXPECT_EQ(contentsOf(utf8(file)).accounts, std::vector{stored(1, "Anna", 0.0f, 100.0f)});
+}
+
 TEST(AccountFile, HelpAndVersionTouchNoFile) {
   TemporaryFolder folder;
   const std::string path = folder.file("konten.db");
