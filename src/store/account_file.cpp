@@ -105,6 +105,13 @@ std::string describe(int code) {
     case SQLITE_FULL:
       why = "der Datentraeger ist voll";
       break;
+    case SQLITE_IOERR_WRITE:
+      // SQLite tells a full disk apart only where the system says so; a
+      // file that may grow no further is a failed write.
+      why =
+          "ein Schreibfehler (der Datentraeger ist voll, oder die Datei darf nicht weiter "
+          "wachsen)";
+      break;
     case SQLITE_READONLY_DBMOVED:
       why = "die Datei wurde entfernt oder umbenannt";
       break;
@@ -365,6 +372,9 @@ bool AccountFile::prepareChanges() {
 bool AccountFile::run(Statement statement) {
   sqlite3_stmt* s = statements[statement];
   const int code = sqlite3_step(s);
+  if (code != SQLITE_DONE) {
+    failedCode = sqlite3_extended_errcode(db);
+  }
   sqlite3_reset(s);
   sqlite3_clear_bindings(s);
   return code == SQLITE_DONE;
@@ -442,7 +452,7 @@ bool AccountFile::saved(bool ok) {
   if (ok && run(kCommit)) {
     return true;
   }
-  const int code = movedAway ? SQLITE_READONLY_DBMOVED : sqlite3_extended_errcode(db);
+  const int code = movedAway ? SQLITE_READONLY_DBMOVED : failedCode;
   if (sqlite3_get_autocommit(db) == 0) {
     run(kRollback);
   }

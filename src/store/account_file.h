@@ -92,6 +92,8 @@ class AccountFile {
   bool empty = false;
   // A write-ahead log lay beside the file before it was opened.
   bool foundLog = false;
+  // What SQLite said when a change's statement last failed.
+  int failedCode = 0;
   // The file was removed or renamed during the run.
   bool movedAway = false;
   // A change failed: no further change is accepted.
