@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "accounts/account_list.h"
@@ -29,9 +28,9 @@ const std::string kInvalid = "Ungueltige Kontonummer!\nLoeschen fehlgeschlagen!\
 
 // Anna 1, Bert 7, Carl 7: two accounts share a number.
 void fill(AccountList& list) {
-  list.insert(std::make_unique<Account>("Anna", 1));
-  list.insert(std::make_unique<Account>("Bert", 7));
-  list.insert(std::make_unique<Account>("Carl", 7));
+  list.insert(Account("Anna", 1));
+  list.insert(Account("Bert", 7));
+  list.insert(Account("Carl", 7));
 }
 
 TEST(AccountClosing, Transcripts) {

@@ -17,7 +17,7 @@ namespace konto {
 namespace {
 
 void add(AccountList& list, const char* name, std::int32_t number) {
-  list.insert(std::make_unique<Account>(name, number));
+  list.insert(Account(name, number));
 }
 
 // The accounts from the oldest to the newest, after checking that the
@@ -27,7 +27,7 @@ std::vector<const Account*> accounts(const AccountList& list) {
   std::vector<const Account*> result;
   for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
     if (n->account) {
-      result.push_back(n->account.get());
+      result.push_back(&*n->account);
     }
   }
   return result;
@@ -56,7 +56,7 @@ TEST(AccountList, NewListIsOneEmptyAnchor) {
 TEST(AccountList, FirstAccountGoesIntoTheAnchor) {
   AccountList list;
   const AccountNode* anchor = list.getFirst();
-  EXPECT_EQ(list.insert(std::make_unique<Account>("A", 1)), anchor);
+  EXPECT_EQ(list.insert(Account("A", 1)), anchor);
   EXPECT_EQ(list.getFirst(), anchor);
   EXPECT_EQ(list.getLast(), anchor);
   EXPECT_EQ(list.getCursor(), anchor);
@@ -136,7 +136,7 @@ TEST(AccountList, EqualNumbersLeaveInTheOrderTheyCame) {
   EXPECT_EQ(list.find(7), nullptr);
   EXPECT_EQ(names(list), Names{});
   add(list, "W", 7);  // into the anchor, with the number known afresh
-  EXPECT_EQ(list.find(7), list.getFirst()->account.get());
+  EXPECT_EQ(list.find(7), &*list.getFirst()->account);
 }
 
 // Random inserts, finds and removes, each checked against a plain vector of
@@ -198,10 +198,11 @@ TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
       const int roll = percent(random);
       if (roll < c.insertPercent) {
         const AccountNode* cursorBefore = list->getCursor();
-        auto account = std::make_unique<Account>("N", anyNumber(random));
-        const Account* added = account.get();
-        ASSERT_EQ(list->insert(std::move(account))->account.get(), added);
-        model.push_back(added);
+        const std::int32_t number = anyNumber(random);
+        const AccountNode* added = list->insert(Account("N", number));
+        ASSERT_TRUE(added->account);
+        ASSERT_EQ(added->account->getNumber(), number);
+        model.push_back(&*added->account);
         ASSERT_EQ(list->getCursor(), cursorBefore);
       } else if (roll < c.insertPercent + (100 - c.insertPercent) / 2) {
         const std::int32_t number = pickNumber();
@@ -212,7 +213,7 @@ TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
           ASSERT_EQ(list->getCursor(), nullptr);
         } else {
           ASSERT_EQ(found, *expected) << number;
-          ASSERT_EQ(list->getCursor()->account.get(), *expected);
+          ASSERT_EQ(&*list->getCursor()->account, *expected);
         }
       } else {
         const std::int32_t number = pickNumber();

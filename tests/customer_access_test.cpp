@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "accounts/account_list.h"
@@ -59,8 +58,8 @@ TEST(CustomerAccess, Transcripts) {
     SCOPED_TRACE(c.what);
     Session s(c.typed);
     konto::AccountList list;
-    list.insert(std::make_unique<Account>("Anna", 1001));
-    list.insert(std::make_unique<Account>("Otto", 1001, 5, 10));
+    list.insert(Account("Anna", 1001));
+    list.insert(Account("Otto", 1001, 5, 10));
     konto::runCustomerAccess(s.console, list);
     EXPECT_EQ(s.screen(), c.shown);
     EXPECT_EQ(accountsOf(list), c.accountsAfter);
@@ -72,7 +71,7 @@ TEST(CustomerAccess, Transcripts) {
 TEST(CustomerAccess, InputEndingInTheCustomerMenu) {
   Session s("1001\n2\n");
   konto::AccountList list;
-  list.insert(std::make_unique<Account>("Anna", 1001));
+  list.insert(Account("Anna", 1001));
   konto::runCustomerAccess(s.console, list);
   EXPECT_EQ(s.screen(), kServe + kDepositAsked);
   EXPECT_TRUE(s.console.inputEnded());

@@ -6,7 +6,7 @@ Account::Account(std::string_view name, std::int32_t number)
     : Account(name, number, kDefaultBalance, kDefaultCreditLimit) {}
 
 Account::Account(std::string_view name, std::int32_t number, float balance, float creditLimit)
-    : name(name), number(number), balance(balance), creditLimit(creditLimit) {}
+    : number(number), balance(balance), creditLimit(creditLimit), name(name) {}
 
 void Account::deposit(float amount) {
   balance = balance + amount;

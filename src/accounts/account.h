@@ -30,10 +30,12 @@ class Account {
   bool withdraw(float amount);
 
  private:
-  std::string name;
+  // The number first: the account list's index reads it from the start of
+  // the node that holds the account.
   std::int32_t number;
   float balance;
   float creditLimit;
+  std::string name;
 };
 
 }  // namespace konto

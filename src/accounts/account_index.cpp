@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "accounts/account_list.h"
+#include "accounts/account_node.h"
 
 namespace konto {
 
@@ -32,9 +32,8 @@ constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
 // in bigger pieces when the table is full.
 constexpr unsigned kStretchBits = 2;
 constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
-// How many slots ahead a rebuild asks for the account of a slot's node; it
-// asks for the node itself twice as far ahead.
-constexpr std::size_t kFetchAhead = 8;
+// How many slots ahead a rebuild asks for a slot's node.
+constexpr std::size_t kFetchAhead = 16;
 
 unsigned log2Of(std::size_t powerOfTwo) {
   unsigned bits = 0;
@@ -173,23 +172,18 @@ void NumberTable::startHashing(Slot carried) {
   place(carried);
 }
 
-// Placing a slot reads its number from the node's account, two reads from
-// memory one after the other. Scattered numbers lie in the table in another
-// order than their nodes in memory, so each of those reads would wait for
-// the memory; the loop therefore asks ahead of placing: for the node of a
-// slot further on, and for the account of a nearer one, whose node has
-// arrived by then.
+// Placing a slot reads its number from the start of its node. Scattered
+// numbers lie in the table in another order than their nodes in memory, so
+// each of those reads would wait for the memory; the loop therefore asks
+// for the node of a slot further on ahead of placing.
 void NumberTable::rebuild(std::size_t size) {
   std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(size));
   shift = kHashBits - log2Of(size);
   // Placing one of these may switch to hashing and rebuild the new table
   // again; the rest of the old one is then placed by hash as well.
   for (std::size_t i = 0; i < old.size(); ++i) {
-    if (i + 2 * kFetchAhead < old.size() && old[i + 2 * kFetchAhead].used()) {
-      __builtin_prefetch(old[i + 2 * kFetchAhead].newest());
-    }
     if (i + kFetchAhead < old.size() && old[i + kFetchAhead].used()) {
-      __builtin_prefetch(old[i + kFetchAhead].newest()->account.get());
+      __builtin_prefetch(old[i + kFetchAhead].newest());
     }
     if (old[i].used()) {
       place(old[i]);

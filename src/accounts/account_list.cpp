@@ -19,14 +19,14 @@ AccountList::~AccountList() {
   cursor = nullptr;
 }
 
-AccountNode* AccountList::insert(std::unique_ptr<Account> account) {
+AccountNode* AccountList::insert(Account account) {
   if (!first->account) {
-    first->account = std::move(account);
+    first->account.emplace(std::move(account));
     byNumber.add(first.get());
     return first.get();
   }
   auto node = std::make_unique<AccountNode>();
-  node->account = std::move(account);
+  node->account.emplace(std::move(account));
   node->older = last;
   last->newer = std::move(node);
   last = last->newer.get();
@@ -70,7 +70,7 @@ bool AccountList::remove(std::int32_t number) {
 }
 
 Account* AccountList::find(std::int32_t number) {
-  return search(number) ? cursor->account.get() : nullptr;
+  return search(number) ? &*cursor->account : nullptr;
 }
 
 }  // namespace konto

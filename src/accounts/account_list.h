@@ -5,16 +5,9 @@
 
 #include "accounts/account.h"
 #include "accounts/account_index.h"
+#include "accounts/account_node.h"
 
 namespace konto {
-
-// One link of the list. A node owns the account it holds and the node that
-// follows it toward the newest end; `older` is a plain back reference.
-struct AccountNode {
-  AccountNode* older = nullptr;
-  std::unique_ptr<AccountNode> newer;
-  std::unique_ptr<Account> account;
-};
 
 // All accounts in order of creation. There is always at least one node: an
 // empty list is a single anchor node without an account. Duplicate numbers
@@ -27,9 +20,9 @@ class AccountList {
   AccountList(const AccountList&) = delete;
   AccountList& operator=(const AccountList&) = delete;
 
-  // Appends the account, which must not be null, and returns the node that
-  // now holds it. The cursor is not moved.
-  AccountNode* insert(std::unique_ptr<Account> account);
+  // Appends the account and returns the node that now holds it. The cursor
+  // is not moved.
+  AccountNode* insert(Account account);
 
   // Removes and releases the oldest account with `number`. The cursor ends at
   // `first` either way.

@@ -1,6 +1,5 @@
 #include "dialogs/account_creation.h"
 
-#include <memory>
 #include <utility>
 
 #include "accounts/account.h"
@@ -30,9 +29,9 @@ bool readEntry(Console& console, std::string_view prompt, float& entry) {
 
 // Inserts the new account, saved in the file first when there is one.
 // False when it could not be saved: the console's input is then ended.
-bool insertAccount(Console& console, AccountList& list, AccountFile* file,
-                   std::unique_ptr<Account> account, AccountKind kind) {
-  if (file != nullptr && !file->recordOpened(*account, kind)) {
+bool insertAccount(Console& console, AccountList& list, AccountFile* file, Account account,
+                   AccountKind kind) {
+  if (file != nullptr && !file->recordOpened(account, kind)) {
     console.endInput();
     return false;
   }
@@ -87,16 +86,14 @@ void runAccountCreation(Console& console, AccountList& list, AccountFile* file) 
     switch (choice) {
       case 1:
         if (readCustomerData(console, kSimpleAccountTitle, name, number)) {
-          insertAccount(console, list, file, std::make_unique<Account>(name, number),
-                        AccountKind::kSimple);
+          insertAccount(console, list, file, Account(name, number), AccountKind::kSimple);
         }
         break;
       case 2:
         if (readCustomerData(console, kExtendedAccountTitle, name, number) &&
             readEntry(console, kBalancePrompt, balance) &&
             readEntry(console, kCreditLimitPrompt, creditLimit)) {
-          insertAccount(console, list, file,
-                        std::make_unique<Account>(name, number, balance, creditLimit),
+          insertAccount(console, list, file, Account(name, number, balance, creditLimit),
                         AccountKind::kExtended);
         }
         break;

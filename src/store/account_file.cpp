@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -407,8 +406,7 @@ bool AccountFile::load(AccountList& list) {
     if (!sound) {
       break;
     }
-    list.insert(std::make_unique<Account>(accountName, static_cast<std::int32_t>(number), balance,
-                                          creditLimit));
+    list.insert(Account(accountName, static_cast<std::int32_t>(number), balance, creditLimit));
   }
   sqlite3_finalize(rows);
   if (!sound) {
