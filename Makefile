@@ -54,7 +54,7 @@ fuzz: build-sanitize
 # Takes about a minute after the build and up to 6 GB in TMPDIR (or /tmp).
 # Then the account file: changes a second against bare SQLite, and the
 # loading of 1,000,000 accounts (a C++ compiler and libsqlite3-dev; about
-# ten seconds and 200 MB in TMPDIR). Not part of the tests.
+# ten seconds and 100 MB in TMPDIR). Not part of the tests.
 bench: build
 	python3 bench/bench.py --program $(BUILD_DIR)/kontoverwaltung
 	python3 bench/file_bench.py --program $(BUILD_DIR)/kontoverwaltung

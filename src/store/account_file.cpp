@@ -302,12 +302,12 @@ bool AccountFile::check() {
     if (version.integer != kSchemaVersion || tables.integer != 2) {
       return failOpen("sie ist beschaedigt (ihre Tabellen fehlen)");
     }
-    const SingleValue check(db, "PRAGMA quick_check");
-    if (!check.ok()) {
-      return failOpen(describe(check.code));
+    const SingleValue integrity(db, "PRAGMA quick_check");
+    if (!integrity.ok()) {
+      return failOpen(describe(integrity.code));
     }
-    if (check.rows != 1 || check.text != "ok") {
-      return failOpen("sie ist beschaedigt (SQLite: " + check.text + ")");
+    if (integrity.rows != 1 || integrity.text != "ok") {
+      return failOpen("sie ist beschaedigt (SQLite: " + integrity.text + ")");
     }
   }
   return true;
