@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/terminal.h"
 #include "console_session.h"
+#include "terminal/terminal.h"
 
 namespace konto {
 namespace {
@@ -179,7 +179,6 @@ TEST(Console, FailedStateIsStickyUntilReset) {
   EXPECT_EQ(c, 'k');
   EXPECT_EQ(line, "");
   EXPECT_FALSE(s.console.inputEnded());
-  s.console.sync();
   EXPECT_TRUE(s.console.hasFailed());
   s.console.resetError();
   s.console.discardLine();
@@ -377,11 +376,8 @@ TEST(Console, WritesIntegersAndAmounts) {
   s.console.writeInt(-2147483648LL);
   s.console.write(" ");
   s.console.writeAmount(0.5);
-  s.console.setNotation(Notation::kFixedTwoDecimals);
-  s.console.write(" ");
-  s.console.writeAmount(0.5);
   s.console.flush();
-  EXPECT_EQ(s.screen(), "-2147483648 0.5 0.50");
+  EXPECT_EQ(s.screen(), "-2147483648 0.50");
 }
 
 TEST(Console, OutputArrivesWholeAndInOrderWhateverTheTextSizes) {

@@ -16,20 +16,8 @@ using Session = konto::ConsoleSession;
 
 const std::string kOrderRefused = kInvalidAmount + kNotExecuted;
 
-TEST(CustomerDialogs, StatementInDefaultNotation) {
+TEST(CustomerDialogs, Statement) {
   Session s("");
-  showStatement(s.console, Account("Anna", 1001));
-  EXPECT_EQ(s.screen(),
-            "\nKontoauszug\n"
-            "-----------\n"
-            "Name: Anna;   Kontonummer: 1001\n"
-            "Kontostand:  0 EUR\n"
-            "Dispokredit: 100 EUR\n");
-}
-
-TEST(CustomerDialogs, StatementInFixedNotation) {
-  Session s("");
-  s.console.setNotation(konto::Notation::kFixedTwoDecimals);
   showStatement(s.console, Account("Bert", -7, 250.5f, 0.5f));
   EXPECT_EQ(s.screen(),
             "\nKontoauszug\n"
@@ -62,15 +50,15 @@ void expectOrder(const OrderCase& c, void (*dialog)(konto::Console&, Account&, k
 
 TEST(CustomerDialogs, Deposit) {
   const OrderCase cases[] = {
-      {"fifty", 0, "50\nnext", "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 50 EUR.\n",
-       50},
+      {"fifty", 0, "50\nnext",
+       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 50.00 EUR.\n", 50},
       {"a tenth", 0, "0.1\nnext",
-       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 0.1 EUR.\n", 0.1f},
+       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 0.10 EUR.\n", 0.1f},
       {"decimal comma", 0, "12,50\nnext",
-       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 12.5 EUR.\n", 12.5f},
+       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 12.50 EUR.\n", 12.5f},
       {"words after the amount", 10, "5 Euro bitte\nnext",
-       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 15 EUR.\n", 15},
-      {"zero", 10, "0\nnext", "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 10 EUR.\n",
+       "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 15.00 EUR.\n", 15},
+      {"zero", 10, "0\nnext", "Der Auftrag wurde ausgefuehrt. Ihr Kontostand betraegt 10.00 EUR.\n",
        10},
       {"negative", 10, "-30\nnext", kOrderRefused, 10},
       {"letters", 10, "abc\nnext", kOrderRefused, 10},
@@ -86,14 +74,14 @@ TEST(CustomerDialogs, Deposit) {
 TEST(CustomerDialogs, Withdrawal) {
   const std::string kRefusedAt50 =
       "Die Auszahlung wurde abgelehnt.\n"
-      "Ihr aktueller Kontostand betraegt: 50 EUR\n"
-      "Ihr verfuegbarer Dispokredit ist : 100 EUR\n";
+      "Ihr aktueller Kontostand betraegt: 50.00 EUR\n"
+      "Ihr verfuegbarer Dispokredit ist : 100.00 EUR\n";
   const OrderCase cases[] = {
       {"down to the limit", 50, "150\nnext",
-       "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100 EUR\n", -100},
+       "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun -100.00 EUR\n", -100},
       {"past the limit", 50, "151\nnext", kRefusedAt50, 50},
       {"decimal comma", 50, "0,5\nnext",
-       "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun 49.5 EUR\n", 49.5f},
+       "Der Betrag wurde ausgezahlt.Das Guthaben betraegt nun 49.50 EUR\n", 49.5f},
       {"negative", 50, "-30\nnext", kOrderRefused, 50},
       {"letters", 50, "abc\nnext", kOrderRefused, 50},
   };

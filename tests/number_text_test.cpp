@@ -15,51 +15,49 @@
 namespace konto {
 namespace {
 
-std::string formatAmount(double value, Notation notation) {
-  char text[kLongestAmountText];
-  return std::string(text, konto::formatAmount(value, notation, text));
+TEST(NumberText, FormatInt) {
+  const struct {
+    std::int64_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-7, "-7"},
+      {2147483647, "2147483647"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    char text[kLongestIntText];
+    EXPECT_EQ(std::string(text, formatInt(c.value, text)), c.text);
+  }
 }
 
-struct AmountCase {
-  double value;
-  Notation notation;
-  const char* text;
-};
+std::string formatAmount(double value) {
+  char text[kLongestAmountText];
+  return std::string(text, konto::formatAmount(value, text));
+}
 
 TEST(NumberText, FormatAmount) {
   const double kInf = std::numeric_limits<double>::infinity();
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const AmountCase cases[] = {
-      {100, Notation::kDefault, "100"},
-      {0.5, Notation::kDefault, "0.5"},
-      {-20, Notation::kDefault, "-20"},
-      {1234.567, Notation::kDefault, "1234.57"},
-      {1000000, Notation::kDefault, "1e+06"},
-      {0.00001, Notation::kDefault, "1e-05"},
-      {1234565, Notation::kDefault, "1.23456e+06"},
-      {static_cast<double>(0.1f), Notation::kDefault, "0.1"},
-      {250.5, Notation::kDefault, "250.5"},
-      {kInf, Notation::kDefault, "Infinity"},
-      {-kInf, Notation::kDefault, "-Infinity"},
-      {kNaN, Notation::kDefault, "NaN"},
-      {-kNaN, Notation::kDefault, "-NaN"},
-      {100, Notation::kFixedTwoDecimals, "100.00"},
-      {0.5, Notation::kFixedTwoDecimals, "0.50"},
-      {-100, Notation::kFixedTwoDecimals, "-100.00"},
-      {0.125, Notation::kFixedTwoDecimals, "0.12"},
-      {kInf, Notation::kFixedTwoDecimals, "Infinity"},
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {100, "100.00"},       {0.5, "0.50"},           {-100, "-100.00"},  {0.125, "0.12"},
+      {1234.567, "1234.57"}, {1000000, "1000000.00"}, {kInf, "Infinity"}, {-kInf, "-Infinity"},
+      {kNaN, "NaN"},         {-kNaN, "-NaN"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(formatAmount(c.value, c.notation), c.text);
+    EXPECT_EQ(formatAmount(c.value), c.text);
   }
 }
 
 // printf is the reference for the amount texts; formatAmount avoids it for
 // speed, so its own conversion must agree for every value.
-std::string printed(double value, Notation notation) {
+std::string printed(double value) {
   char text[kLongestAmountText];
-  std::snprintf(text, sizeof text, notation == Notation::kDefault ? "%g" : "%.2f", value);
+  std::snprintf(text, sizeof text, "%.2f", value);
   return text;
 }
 
@@ -104,9 +102,7 @@ TEST(NumberText, FormatAmountAgreesWithPrintf) {
     }
   }
   for (double v : values) {
-    for (Notation n : {Notation::kDefault, Notation::kFixedTwoDecimals}) {
-      ASSERT_EQ(formatAmount(v, n), printed(v, n)) << std::hexfloat << v;
-    }
+    ASSERT_EQ(formatAmount(v), printed(v)) << std::hexfloat << v;
   }
 }
 
@@ -141,6 +137,42 @@ std::string randomDecimal(std::mt19937_64& random) {
   return text;
 }
 
+// The number as the float read hands it over, from a text in the form
+// "[sign]digits[.digits][e[sign]digits]".
+DecimalNumber numberOf(const std::string& text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const auto digitsEnd = [end](const char* from) {
+    while (from != end && isDigit(*from)) {
+      ++from;
+    }
+    return from;
+  };
+  DecimalNumber number;
+  number.clear();
+  if (isSign(*at)) {
+    number.takeSign(*at++);
+  }
+  number.takeDigits(at, digitsEnd(at));
+  at = digitsEnd(at);
+  if (at != end && *at == '.') {
+    number.takeDecimalPoint();
+    ++at;
+    number.takeDigits(at, digitsEnd(at));
+    at = digitsEnd(at);
+  }
+  if (at != end) {
+    ++at;
+    char sign = '\0';
+    if (isSign(*at)) {
+      sign = *at++;
+    }
+    number.takeExponent(sign);
+    number.takeExponentDigits(at, end);
+  }
+  return number;
+}
+
 TEST(NumberText, DecimalValueAgreesWithStrtod) {
   constexpr int kDraws = 200'000;
   std::vector<std::string> texts = {
@@ -168,7 +200,7 @@ TEST(NumberText, DecimalValueAgreesWithStrtod) {
   }
   for (const std::string& text : texts) {
     const double expected = std::strtod(text.c_str(), nullptr);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(decimalValue(text)),
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(decimalValue(numberOf(text))),
               std::bit_cast<std::uint64_t>(expected))
         << text;
   }

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "terminal/terminal.h"
 #include "console_session.h"
+#include "terminal/terminal.h"
 
 namespace konto {
 namespace {
@@ -68,11 +68,11 @@ TEST(Screen, KeyHeldByTheConsoleEndsTheWait) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Terminal waiting = Terminal::decide(true, false, nullptr, nullptr, nullptr, nullptr);
+    const Terminal waiting(false, true, kLatin1Oe);
     std::istringstream in(c.typed);
     std::ostringstream out;
     {
-      Console console(in, out, &waiting);
+      Console console(in, out, waiting);
       waitForKey(console);
       char next = 0;
       ASSERT_TRUE(console.readChar(next));

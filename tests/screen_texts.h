@@ -3,6 +3,7 @@
 // The screens as the clerk and the customer see them, typed out here on their own so that a
 // changed text in the program shows up as a failing transcript.
 
+#include <cstdio>
 #include <string>
 
 #include "accounts/account_list.h"
@@ -56,9 +57,12 @@ inline const std::string kWithdrawalAsked =
 inline const std::string kInvalidAmount = "Ungueltiger Betrag!\n";
 inline const std::string kNotExecuted = "Der Auftrag wurde nicht ausgefuehrt.\n";
 
+// An amount with six significant digits, short enough to read in a failed
+// comparison.
 inline std::string amountText(double value) {
   char text[kLongestAmountText];
-  return std::string(text, formatAmount(value, Notation::kDefault, text));
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 // The list's accounts from the oldest on, as "name|number|balance|limit".

@@ -1,6 +1,9 @@
 // The POSIX terminal layer's own paths: non-blocking and failing
-// descriptors, a terminal that cannot be switched to single keys, and the
-// ö as the locale variables name the encoding.
+// descriptors, a terminal that cannot be switched to single keys, the
+// decision from what the process finds, and the ö as the locale variables
+// name the encoding.
+
+#include "terminal/terminal_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,11 +21,49 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "terminal/terminal.h"
 #include "program_run.h"
+#include "terminal/terminal.h"
 
 namespace konto {
 namespace {
+
+struct DecisionCase {
+  const char* what;
+  bool inputTty;
+  bool outputTty;
+  const char* term;
+  const char* lcAll;
+  const char* lcCtype;
+  const char* lang;
+  bool clears;
+  bool waits;
+  bool utf8;
+};
+
+TEST(DecideTerminal, PerStreamAndFromTheFirstLocaleVariableSet) {
+  const DecisionCase cases[] = {
+      {"pipes", false, false, "xterm", nullptr, nullptr, "C.UTF-8", false, false, true},
+      {"terminal both ways", true, true, "xterm", nullptr, nullptr, nullptr, true, true, false},
+      {"output redirected", true, false, "xterm", nullptr, nullptr, nullptr, false, true, false},
+      {"input redirected", false, true, nullptr, nullptr, nullptr, nullptr, true, false, false},
+      {"dumb terminal cannot clear", true, true, "dumb", nullptr, nullptr, nullptr, false, true,
+       false},
+      {"LANG names UTF-8", true, true, "xterm", nullptr, nullptr, "de_DE.UTF-8", true, true, true},
+      {"utf8 in any case", true, true, "xterm", nullptr, nullptr, "de_DE.Utf8", true, true, true},
+      {"LC_ALL wins", true, true, "xterm", "C", "C.UTF-8", "C.UTF-8", true, true, false},
+      {"empty LC_ALL is skipped", true, true, "xterm", "", "en_US.UTF-8", "C", true, true, true},
+      {"LC_CTYPE before LANG", true, true, "xterm", nullptr, "POSIX", "C.UTF-8", true, true, false},
+      {"Latin-1 locale", true, true, "xterm", nullptr, nullptr, "de_DE.ISO-8859-1", true, true,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Terminal t = decideTerminal(c.inputTty, c.outputTty, c.term, c.lcAll, c.lcCtype, c.lang);
+    EXPECT_EQ(t.clearsScreen(), c.clears);
+    EXPECT_EQ(t.waitsForKey(), c.waits);
+    EXPECT_EQ(t.letterOe(), c.utf8 ? "\xC3\xB6" : "\xF6");
+  }
+}
 
 // A non-blocking pipe whose reader is slow: the output waits until the pipe
 // takes more, loses nothing and writes nothing twice, partial writes going
@@ -119,12 +160,12 @@ TEST(Screen, KeyWaitReturnsWhenTheTerminalCannotBeSwitched) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ::close(ends[1]);
   });
-  Terminal waiting = Terminal::decide(true, false, nullptr, nullptr, nullptr, nullptr);
+  const Terminal waiting = decideTerminal(true, false, nullptr, nullptr, nullptr, nullptr);
   std::istringstream in;
   std::ostringstream out;
   const auto start = std::chrono::steady_clock::now();
   {
-    Console console(in, out, &waiting);
+    Console console(in, out, waiting);
     waitForKey(console);
   }
   const auto took = std::chrono::steady_clock::now() - start;

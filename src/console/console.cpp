@@ -1,11 +1,11 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 
-#include "terminal/terminal.h"
+#include "console/characters.h"
+#include "terminal/key_press.h"
 
 namespace konto {
 
@@ -13,29 +13,6 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-// Room for any 64-bit integer's text.
-constexpr std::size_t kLongestIntText = 24;
-
-// ' ' and '\t', '\n', '\v', '\f', '\r', which follow one another.
-bool isBlank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isSign(char c) {
-  return c == '+' || c == '-';
-}
-
-bool isDecimalSeparator(char c) {
-  return c == '.' || c == ',';
-}
-
-bool isExponentLetter(char c) {
-  return c == 'e' || c == 'E';
-}
 
 const char* skipBlanks(const char* at, const char* end) {
   while (at != end && isBlank(*at)) {
@@ -155,7 +132,7 @@ class IntRule {
   Step digits(const char* at, const char* end, bool atEnd) {
     for (; at != end && isDigit(*at); ++at) {
       if (magnitude < kBeyondRange) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(digitValue(*at));
       }
     }
     if (at == end && !atEnd) {
@@ -172,114 +149,124 @@ class IntRule {
 
 // White space; an optional sign; digits with at most one decimal separator,
 // at least one digit; an optional exponent: a letter, an optional sign and
-// digits. The number is collected into `text` in the form decimalValue
-// takes, with '.' as the separator.
+// digits. Each part is handed to `number` as it is taken.
 class FloatRule {
  public:
-  FloatRule(float& target, std::string& text) : target(target), text(text) { text.clear(); }
+  FloatRule(float& target, DecimalNumber& number) : target(target), number(number) {
+    number.clear();
+  }
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    for (;;) {
-      switch (stage) {
-        case Stage::kBlanks:
-          at = skipBlanks(at, end);
-          if (at == end) {
-            return undecided(at, atEnd, Verdict::kRanOut);
-          }
-          stage = Stage::kStart;
-          [[fallthrough]];
-        case Stage::kStart: {
-          // A sign and a separator count only once a digit follows them.
-          const char* digit = at;
-          if (digit != end && isSign(*digit)) {
-            ++digit;
-          }
-          const bool separator = digit != end && isDecimalSeparator(*digit);
-          if (separator) {
-            ++digit;
-          }
-          if (digit == end) {
-            return undecided(at, atEnd, Verdict::kRanOut);
-          }
-          if (!isDigit(*digit)) {
-            return {at, Verdict::kRefused};
-          }
-          if (isSign(*at)) {
-            text.push_back(*at);
-          }
-          if (separator) {
-            text.push_back('.');
-          }
-          at = digit;
-          stage = separator ? Stage::kFraction : Stage::kWhole;
-          break;
+    switch (stage) {
+      case Stage::kBlanks:
+        at = skipBlanks(at, end);
+        if (at == end) {
+          return undecided(at, atEnd, Verdict::kRanOut);
         }
-        case Stage::kWhole:
-        case Stage::kFraction: {
-          at = takeDigits(at, end);
-          if (at == end) {
-            if (!atEnd) {
-              return {at, Verdict::kNeedMore};
-            }
-            return taken(at);
-          }
-          if (stage == Stage::kWhole && isDecimalSeparator(*at)) {
-            text.push_back('.');
-            ++at;
-            stage = Stage::kFraction;
-            break;
-          }
-          if (!isExponentLetter(*at)) {
-            return taken(at);
-          }
-          // The exponent counts only once a digit follows its letter.
-          const char* digit = at + 1;
-          if (digit != end && isSign(*digit)) {
-            ++digit;
-          }
-          if (digit == end && !atEnd) {
-            return {at, Verdict::kNeedMore};
-          }
-          if (digit == end || !isDigit(*digit)) {
-            return taken(at);
-          }
-          text.push_back('e');
-          if (isSign(at[1])) {
-            text.push_back(at[1]);
-          }
-          at = digit;
-          stage = Stage::kExponent;
-          [[fallthrough]];
-        }
-        case Stage::kExponent:
-          at = takeDigits(at, end);
-          if (at == end && !atEnd) {
-            return {at, Verdict::kNeedMore};
-          }
-          return taken(at);
-      }
+        stage = Stage::kStart;
+        [[fallthrough]];
+      case Stage::kStart:
+        return start(at, end, atEnd);
+      case Stage::kWhole:
+      case Stage::kFraction:
+        return mantissa(at, end, atEnd);
+      case Stage::kExponent:
+        break;
     }
+    return exponent(at, end, atEnd);
   }
 
  private:
   enum class Stage { kBlanks, kStart, kWhole, kFraction, kExponent };
+  static constexpr char kNoSign = '\0';
 
-  const char* takeDigits(const char* at, const char* end) {
-    const char* const begin = at;
+  // A sign and a separator count only once a digit follows them.
+  Step start(const char* at, const char* end, bool atEnd) {
+    const char* digit = at;
+    if (digit != end && isSign(*digit)) {
+      ++digit;
+    }
+    const bool separator = digit != end && isDecimalSeparator(*digit);
+    if (separator) {
+      ++digit;
+    }
+    if (digit == end) {
+      return undecided(at, atEnd, Verdict::kRanOut);
+    }
+    if (!isDigit(*digit)) {
+      return {at, Verdict::kRefused};
+    }
+    if (isSign(*at)) {
+      number.takeSign(*at);
+    }
+    if (separator) {
+      number.takeDecimalPoint();
+    }
+    stage = separator ? Stage::kFraction : Stage::kWhole;
+    return mantissa(digit, end, atEnd);
+  }
+
+  // Digits with the separator among them once; then perhaps an exponent,
+  // which counts only once a digit follows its letter.
+  Step mantissa(const char* at, const char* end, bool atEnd) {
+    at = takeDigits(at, end);
+    if (at != end && stage == Stage::kWhole && isDecimalSeparator(*at)) {
+      number.takeDecimalPoint();
+      stage = Stage::kFraction;
+      at = takeDigits(at + 1, end);
+    }
+    if (at == end) {
+      return atEnd ? taken(at) : Step{at, Verdict::kNeedMore};
+    }
+    if (!isExponentLetter(*at)) {
+      return taken(at);
+    }
+    const char* digit = at + 1;
+    if (digit != end && isSign(*digit)) {
+      ++digit;
+    }
+    if (digit == end && !atEnd) {
+      return {at, Verdict::kNeedMore};
+    }
+    if (digit == end || !isDigit(*digit)) {
+      return taken(at);
+    }
+    number.takeExponent(isSign(at[1]) ? at[1] : kNoSign);
+    stage = Stage::kExponent;
+    return exponent(digit, end, atEnd);
+  }
+
+  Step exponent(const char* at, const char* end, bool atEnd) {
+    const char* const digits = at;
+    at = skipDigits(at, end);
+    number.takeExponentDigits(digits, at);
+    if (at == end && !atEnd) {
+      return {at, Verdict::kNeedMore};
+    }
+    return taken(at);
+  }
+
+  static const char* skipDigits(const char* at, const char* end) {
     while (at != end && isDigit(*at)) {
       ++at;
     }
-    text.append(begin, static_cast<std::size_t>(at - begin));
+    return at;
+  }
+
+  const char* takeDigits(const char* at, const char* end) {
+    const char* const digits = at;
+    at = skipDigits(at, end);
+    number.takeDigits(digits, at);
     return at;
   }
 
   Step taken(const char* at) {
-    target = static_cast<float>(decimalValue(text));
+    target = static_cast<float>(decimalValue(number));
     return {at, Verdict::kTaken};
   }
 
   float& target;
-  std::string& text;
+  DecimalNumber& number;
   Stage stage = Stage::kBlanks;
 };
 
@@ -428,7 +415,7 @@ bool Console::readInt(std::int32_t& value) {
 }
 
 bool Console::readFloat(float& value) {
-  return !failed && read(FloatRule(value, decimalText));
+  return !failed && read(FloatRule(value, decimalNumber));
 }
 
 bool Console::readLine(std::string& line) {
@@ -458,7 +445,7 @@ bool Console::nextIsBlankOrEnd() {
 // ---------------------------------------------------------------------------
 // Output rules
 
-Console::Console(std::istream& in, std::ostream& out, Terminal* terminal)
+Console::Console(std::istream& in, std::ostream& out, const Terminal& terminal)
     : window(*in.rdbuf()), output(*out.rdbuf()), terminal(terminal) {}
 
 Console::~Console() {
@@ -467,15 +454,11 @@ Console::~Console() {
 
 void Console::writeInt(std::int64_t value) {
   char* const text = output.room(kLongestIntText);
-  output.commit(std::to_chars(text, text + kLongestIntText, value).ptr);
+  output.commit(formatInt(value, text));
 }
 
 void Console::writeAmount(double value) {
-  output.commit(formatAmount(value, notation, output.room(kLongestAmountText)));
-}
-
-std::string_view Console::letterOe() const {
-  return terminal != nullptr ? terminal->letterOe() : kLatin1Oe;
+  output.commit(formatAmount(value, output.room(kLongestAmountText)));
 }
 
 }  // namespace konto

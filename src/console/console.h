@@ -10,11 +10,10 @@
 #include "console/input_window.h"
 #include "console/number_text.h"
 #include "console/output_buffer.h"
+#include "terminal/key_press.h"
+#include "terminal/terminal.h"
 
 namespace konto {
-
-class KeyPress;
-class Terminal;
 
 // Longest line that a line read stores; the buffer holds one byte more.
 inline constexpr std::size_t kLineBufferSize = 80;
@@ -40,9 +39,10 @@ inline constexpr std::size_t kDiscardLimit = 80;
 // so every prompt is visible while the program waits.
 class Console {
  public:
-  // `terminal` is null when neither stream is a terminal (pipes, files,
-  // tests); the console then uses the plain forms of screen control.
-  Console(std::istream& in, std::ostream& out, Terminal* terminal = nullptr);
+  // `terminal` tells what the two streams are as terminals; it outlives the
+  // console. Without one (pipes, files, tests) the console uses the plain
+  // forms of screen control.
+  Console(std::istream& in, std::ostream& out, const Terminal& terminal = Terminal::none());
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -77,8 +77,6 @@ class Console {
     failed = true;
     ranOutOfInput = true;
   }
-  // The standard input's sync: it discards nothing and changes no state.
-  void sync() {}
 
   // For the key wait: hands the input already read ahead, byte by byte, to
   // `key` until the key press is complete; never waits for more input and
@@ -95,12 +93,11 @@ class Console {
   void write(std::string_view text) { output.append(text); }
   void writeInt(std::int64_t value);
   void writeAmount(double value);
-  void setNotation(Notation n) { notation = n; }
   void flush() { output.flush(); }
 
-  Terminal* getTerminal() const { return terminal; }
+  const Terminal& getTerminal() const { return terminal; }
   // The letter ö in the console's encoding.
-  std::string_view letterOe() const;
+  std::string_view letterOe() const { return terminal.letterOe(); }
 
  private:
   // Runs one reading rule over the input window until it has decided,
@@ -114,13 +111,12 @@ class Console {
 
   InputWindow window;
   OutputBuffer output;
-  Terminal* terminal;
-  Notation notation = Notation::kDefault;
+  const Terminal& terminal;
   bool failed = false;
   // A read failed because the input had run out.
   bool ranOutOfInput = false;
   // The float read's number as it is collected, kept to reuse its storage.
-  std::string decimalText;
+  DecimalNumber decimalNumber;
 };
 
 }  // namespace konto

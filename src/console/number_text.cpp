@@ -1,5 +1,6 @@
 #include "console/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -12,12 +13,7 @@ namespace konto {
 
 namespace {
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Up to 19 decimal digits always fit into 64 bits; leading zeros count
-// here, which only leaves a few more texts to from_chars.
+// Up to 19 decimal digits always fit into 64 bits.
 constexpr int kLongestExactMantissa = 19;
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 constexpr int kLargestExactPowerOfTen = 22;
@@ -25,59 +21,17 @@ constexpr double kPowersOfTen[kLargestExactPowerOfTen + 1] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
 };
-// A written exponent beyond this leaves the text to from_chars at once; it
-// also keeps the sums below from overflowing.
-constexpr int kLargestQuickExponent = 99;
 
 // Clinger's fast path (W. D. Clinger, How to read floating point numbers
 // accurately, 1990): when the digits, as an integer, and the power of ten
 // are both exact doubles, one correctly rounded multiplication or division
-// gives the correctly rounded value. False when the text is not such a
+// gives the correctly rounded value. False when the number is not such a
 // number. Amounts as a clerk types them always are; without this the
 // benchmark's sessions take some 3% longer, which they cannot spare.
-bool clingerFastPath(std::string_view text, double& value) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  const bool negative = *at == '-';
-  if (*at == '-' || *at == '+') {
-    ++at;
-  }
-  // The digits as one integer, wrapping harmlessly when there are too many
-  // of them: the text is then not taken here.
-  std::uint64_t digits = 0;
-  const char* const firstDigit = at;
-  for (; at != end && isDigit(*at); ++at) {
-    digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-  }
-  std::ptrdiff_t decimals = 0;
-  if (at != end && *at == '.') {
-    const char* const firstDecimal = ++at;
-    for (; at != end && isDigit(*at); ++at) {
-      digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-    }
-    decimals = at - firstDecimal;
-  }
-  if (at - firstDigit - (decimals > 0 ? 1 : 0) > kLongestExactMantissa) {
-    return false;
-  }
-  int exponent = -static_cast<int>(decimals);
-  if (at != end) {  // the exponent
-    ++at;
-    const bool negativeExponent = *at == '-';
-    if (*at == '-' || *at == '+') {
-      ++at;
-    }
-    int written = 0;
-    for (; at != end; ++at) {
-      written = written * 10 + (*at - '0');
-      if (written > kLargestQuickExponent) {
-        return false;
-      }
-    }
-    exponent += negativeExponent ? -written : written;
-  }
-  if (digits > kLargestExactInteger || exponent < -kLargestExactPowerOfTen ||
-      exponent > kLargestExactPowerOfTen) {
+bool clingerFastPath(bool negative, std::uint64_t digits, int digitCount, int exponent,
+                     double& value) {
+  if (digitCount > kLongestExactMantissa || digits > kLargestExactInteger ||
+      exponent < -kLargestExactPowerOfTen || exponent > kLargestExactPowerOfTen) {
     return false;
   }
   const auto magnitude = static_cast<double>(digits);
@@ -87,7 +41,6 @@ bool clingerFastPath(std::string_view text, double& value) {
   return true;
 }
 
-constexpr int kSignificantDigits = 6;
 constexpr int kFixedDecimals = 2;
 constexpr double kCentsPerUnit = 100.0;
 constexpr double kRoundingOffset = 4503599627370496.0;  // 2^52
@@ -125,11 +78,13 @@ char* writeCents(double value, char* text) {
 
 }  // namespace
 
-char* formatAmount(double value, Notation notation, char* text) {
-  if (notation == Notation::kFixedTwoDecimals) {
-    if (char* end = writeCents(value, text)) {
-      return end;
-    }
+char* formatInt(std::int64_t value, char* text) {
+  return std::to_chars(text, text + kLongestIntText, value).ptr;
+}
+
+char* formatAmount(double value, char* text) {
+  if (char* end = writeCents(value, text)) {
+    return end;
   }
   std::string_view special;
   if (std::isinf(value)) {
@@ -140,27 +95,47 @@ char* formatAmount(double value, Notation notation, char* text) {
   if (!special.empty()) {
     return text + special.copy(text, special.size());
   }
-  // to_chars with a precision gives exactly what printf's "%.6g" and "%.2f"
-  // give in the C locale.
-  char* const end = text + kLongestAmountText;
-  return notation == Notation::kDefault
-             ? std::to_chars(text, end, value, std::chars_format::general, kSignificantDigits).ptr
-             : std::to_chars(text, end, value, std::chars_format::fixed, kFixedDecimals).ptr;
+  // to_chars with a precision gives exactly what printf's "%.2f" gives in
+  // the C locale.
+  return std::to_chars(text, text + kLongestAmountText, value, std::chars_format::fixed,
+                       kFixedDecimals)
+      .ptr;
 }
 
-double decimalValue(std::string_view text) {
+void DecimalNumber::takeDigits(const char* begin, const char* end) {
+  for (const char* at = begin; at != end; ++at) {
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(digitValue(*at));
+  }
+  const auto count = static_cast<int>(std::min<std::ptrdiff_t>(end - begin, kDigitCap));
+  mantissaDigits = std::min(mantissaDigits + count, kDigitCap);
+  if (inFraction) {
+    fractionDigits = std::min(fractionDigits + count, kDigitCap);
+  }
+  text.append(begin, static_cast<std::size_t>(end - begin));
+}
+
+void DecimalNumber::takeExponentDigits(const char* begin, const char* end) {
+  for (const char* at = begin; at != end && writtenExponent < kExponentCap; ++at) {
+    writtenExponent = std::min(writtenExponent * 10 + digitValue(*at), kExponentCap);
+  }
+  text.append(begin, static_cast<std::size_t>(end - begin));
+}
+
+double decimalValue(const DecimalNumber& number) {
+  const int exponent =
+      (number.negativeExponent ? -number.writtenExponent : number.writtenExponent) -
+      number.fractionDigits;
   double value = 0.0;
-  if (clingerFastPath(text, value)) {
+  if (clingerFastPath(number.negative, number.mantissa, number.mantissaDigits, exponent, value)) {
     return value;
   }
-  // from_chars is correctly rounded, as strtod, but takes no '+' sign.
-  const std::string_view withoutPlus = text[0] == '+' ? text.substr(1) : text;
-  const auto result =
-      std::from_chars(withoutPlus.data(), withoutPlus.data() + withoutPlus.size(), value);
+  // from_chars is correctly rounded, as strtod.
+  const std::string& text = number.text;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
     // from_chars leaves the value alone beyond the double range; strtod
     // gives the infinity or the zero it rounds to.
-    return std::strtod(std::string(text).c_str(), nullptr);
+    return std::strtod(text.c_str(), nullptr);
   }
   return value;
 }

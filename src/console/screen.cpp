@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include "console/console.h"
+#include "terminal/key_press.h"
 #include "terminal/terminal.h"
 
 namespace konto {
@@ -10,18 +11,17 @@ namespace konto {
 // for each of them would cost a write per screen of a scripted session.
 
 void clearScreen(Console& console) {
-  Terminal* terminal = console.getTerminal();
-  if (terminal == nullptr || !terminal->clearsScreen()) {
+  const Terminal& terminal = console.getTerminal();
+  if (!terminal.clearsScreen()) {
     console.write(kFormFeed);
     return;
   }
   console.flush();
-  console.write(terminal->clearScreen());
+  terminal.clearScreen();
 }
 
 void waitForKey(Console& console) {
-  const Terminal* terminal = console.getTerminal();
-  if (terminal == nullptr || !terminal->waitsForKey()) {
+  if (!console.getTerminal().waitsForKey()) {
     console.write(kKeyPrompt);
     console.write(kKeyPromptEnd);
     return;

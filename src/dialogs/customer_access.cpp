@@ -13,11 +13,6 @@ namespace konto {
 
 namespace {
 
-void prepareCustomerScreen(Console& console) {
-  console.setNotation(Notation::kFixedTwoDecimals);
-  clearScreen(console);
-}
-
 // Like the bank menu, a loop with no screen clear between its passes.
 void runCustomerMenu(Console& console, Account& account, AccountFile* file) {
   char menuCharacter = '\0';
@@ -61,7 +56,7 @@ void runCustomerAccess(Console& console, AccountList& list, AccountFile* file) {
     waitForKey(console);
     return;
   }
-  prepareCustomerScreen(console);
+  clearScreen(console);
   runCustomerMenu(console, *account, file);
 }
 

@@ -17,8 +17,7 @@ inline constexpr std::string_view kCustomerMenuEnd = "Ende!";
 
 // Main-menu choice 2: reads an account number line with no prompt. A number
 // that does not count shows nothing; an unknown one is reported. For a
-// known number (the oldest account with it) the customer's screen is
-// prepared, amounts from then on printing with two decimals, and the
+// known number (the oldest account with it) the screen is cleared and the
 // customer menu serves that account until its choice 4.
 // With a `file`, deposits and withdrawals are saved there.
 void runCustomerAccess(Console& console, AccountList& list, AccountFile* file = nullptr);

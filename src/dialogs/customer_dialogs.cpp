@@ -14,7 +14,6 @@ namespace {
 bool readOrderAmount(Console& console, std::string_view header, float& amount) {
   console.write(header);
   console.resetError();
-  console.sync();
   if (readAmountLine(console, amount) && !(amount < 0.0f)) {
     return true;
   }

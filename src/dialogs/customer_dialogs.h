@@ -33,8 +33,7 @@ inline constexpr std::string_view kWithdrawalRefusedLimit =
 inline constexpr std::string_view kOrderNotExecuted = "Der Auftrag wurde nicht ausgefuehrt.\n";
 
 // The customer's three dialogs on one account. None looks anything up,
-// clears the screen or waits for a key; amounts print in the console's
-// current notation.
+// clears the screen or waits for a key.
 void showStatement(Console& console, const Account& account);
 
 // Books an amount that was really typed: a number followed by white space

@@ -8,20 +8,22 @@ namespace konto {
 
 namespace {
 
-// Ends a field read: the line is thrown away whether the value counted or
-// not, except after the input has ended.
+// Ends a field read, except after the input has ended: nothing more is
+// consumed then. A valid value leaves no error to reset.
 bool finishField(Console& console, bool valid) {
   if (console.inputEnded()) {
     return false;
   }
-  if (!valid) {
-    console.resetError();
-  }
-  console.discardLine();
+  resetAndDropLine(console);
   return valid;
 }
 
 }  // namespace
+
+void resetAndDropLine(Console& console) {
+  console.resetError();
+  console.discardLine();
+}
 
 bool readAccountNumberLine(Console& console, std::int32_t& number) {
   std::int32_t typed = 0;

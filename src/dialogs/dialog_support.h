@@ -13,6 +13,11 @@ inline constexpr std::string_view kMistyped = "Vertippt!";
 inline constexpr std::string_view kInvalidAccountNumber = "Ungueltige Kontonummer!\n";
 inline constexpr std::string_view kInvalidAmount = "Ungueltiger Betrag!\n";
 
+// How every read of a menu or a dialog field ends: the console's error state
+// is reset and the rest of the line (at most kDiscardLimit characters)
+// thrown away, whether the value counted or not.
+void resetAndDropLine(Console& console);
+
 // Reads a number that the clerk typed into a dialog, then throws away the
 // rest of its line. It counts only when it is in the signed 32-bit range and
 // the character right after it is white space or the end of input, so

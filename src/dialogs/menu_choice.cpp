@@ -1,15 +1,16 @@
 #include "dialogs/menu_choice.h"
 
+#include "console/characters.h"
 #include "console/console.h"
+#include "dialogs/dialog_support.h"
 
 namespace konto {
 
 MenuChoice readMenuChoice(Console& console, char& menuCharacter) {
   console.readChar(menuCharacter);
-  console.resetError();
-  console.discardLine();
-  if (menuCharacter >= '0' && menuCharacter <= '9') {
-    return menuCharacter - '0';
+  resetAndDropLine(console);
+  if (isDigit(menuCharacter)) {
+    return digitValue(menuCharacter);
   }
   return kNotADigit;
 }

@@ -40,7 +40,7 @@ int runOnFile(const std::string& path) {
   StandardStreams streams;
   int status = 0;
   {
-    Console console(streams.in(), streams.out(), &streams.terminal());
+    Console console(streams.in(), streams.out(), streams.terminal());
     status = runMainMenu(console, list, &file);
   }
   if (file.hasStopped()) {
@@ -76,7 +76,7 @@ int runProgram(const std::vector<std::string>& arguments) {
     return runOnFile(line.file);
   }
   StandardStreams streams;
-  Console console(streams.in(), streams.out(), &streams.terminal());
+  Console console(streams.in(), streams.out(), streams.terminal());
   return runMainMenu(console);
 }
 

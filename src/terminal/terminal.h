@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/key_press.h"
+
 namespace konto {
 
 // Cursor home, clear the screen, clear the scrollback: after it nothing
@@ -25,20 +27,17 @@ inline constexpr std::string_view kUtf8Oe = "\xC3\xB6";
 // make the decision and implement the rest of this header.
 class Terminal {
  public:
-  // Neither stream is a terminal: plain screen control, the ö as 0xF6.
-  Terminal() = default;
   Terminal(bool outputClears, bool inputIsTerminal, std::string_view letterOe)
       : outputClears(outputClears), inputIsTerminal(inputIsTerminal), oe(letterOe) {}
 
-  // The decision from what the process finds at start. A TERM of "dumb"
-  // cannot clear its screen. The encoding is UTF-8 when the first of the
-  // locale variables that is set and not empty names it.
-  static Terminal decide(bool inputIsTerminal, bool outputIsTerminal, const char* term,
-                         const char* lcAll, const char* lcCtype, const char* lang);
+  // Neither stream is a terminal (pipes, files, string streams): plain
+  // screen control, the ö as 0xF6.
+  static const Terminal& none();
   // The decision for this process's standard input and output: on POSIX
-  // systems the one above; on Windows a handle is a console when it has a
-  // console mode, and the ö follows the console's output code page, or the
-  // ANSI code page where standard output is no console.
+  // systems decideTerminal (terminal_posix.h) over what the process finds;
+  // on Windows a handle is a console when it has a console mode, and the ö
+  // follows the console's output code page, or the ANSI code page where
+  // standard output is no console.
   static Terminal ofThisProcess();
 
   // Standard output is a terminal that can clear its screen.
@@ -49,37 +48,15 @@ class Terminal {
   std::string_view letterOe() const { return oe; }
 
   // Empties the screen of standard output, scroll-back included, and puts
-  // the cursor at the top left; only where clearsScreen(), once everything
-  // written before has reached the screen. Returns the text that does it,
-  // for the caller to write next, where the terminal takes a text for it;
-  // a console that is cleared by calls (Windows) is cleared here, and the
-  // text is empty.
-  std::string_view clearScreen();
+  // the cursor at the top left, writing to standard output itself; only
+  // where clearsScreen(). The caller has flushed everything written before,
+  // so that it really disappears.
+  void clearScreen() const;
 
  private:
-  bool outputClears = false;
-  bool inputIsTerminal = false;
-  std::string oe{kLatin1Oe};
-};
-
-// Collects the bytes of one key press: a single byte, a UTF-8 character, or
-// an escape sequence such as an arrow key (ESC [ A) or a function key
-// (ESC O P). Free of I/O, so that the decoding is tested without a terminal.
-class KeyPress {
- public:
-  // Takes the next byte; true once the key press is complete.
-  bool add(unsigned char byte);
-  // No byte of the key press has come yet.
-  bool isEmpty() const { return empty; }
-
- private:
-  enum class State { kStart, kEscape, kControlSequence, kSingleShift, kUtf8 };
-  State state = State::kStart;
-  // Continuation bytes still due to complete a UTF-8 character.
-  int utf8BytesLeft = 0;
-  // Bytes a control sequence may still take before it is cut off.
-  int sequenceBytesLeft = 0;
-  bool empty = true;
+  bool outputClears;
+  bool inputIsTerminal;
+  std::string oe;
 };
 
 // Standard input switched to single keys without echo for as long as this
@@ -167,7 +144,7 @@ class StandardStreams {
 
   std::istream& in() { return input; }
   std::ostream& out() { return output; }
-  Terminal& terminal() { return standardTerminal; }
+  const Terminal& terminal() const { return standardTerminal; }
 
  private:
   DescriptorInput inputBuffer;

@@ -1,12 +1,17 @@
 // The terminal layer on POSIX systems: descriptors, termios and signals.
 
+#include "terminal/terminal_posix.h"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "terminal/terminal.h"
@@ -129,6 +134,18 @@ bool waitUntilReady(int fd, short events) {
   }
 }
 
+bool namesUtf8(std::string_view locale) {
+  std::string lower;
+  for (const char c : locale) {
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool isSetAndNotEmpty(const char* value) {
+  return value != nullptr && *value != '\0';
+}
+
 // One byte from the terminal, waiting at most `timeoutMilliseconds`.
 // False on a timeout, at the end of the input, or on an error.
 bool readTerminalByte(unsigned char& byte, int timeoutMilliseconds) {
@@ -154,13 +171,31 @@ bool readTerminalByte(unsigned char& byte, int timeoutMilliseconds) {
 
 }  // namespace
 
-Terminal Terminal::ofThisProcess() {
-  return decide(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1, std::getenv("TERM"),
-                std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+Terminal decideTerminal(bool inputIsTerminal, bool outputIsTerminal, const char* term,
+                        const char* lcAll, const char* lcCtype, const char* lang) {
+  bool utf8 = false;
+  for (const char* locale : {lcAll, lcCtype, lang}) {
+    if (isSetAndNotEmpty(locale)) {
+      utf8 = namesUtf8(locale);
+      break;
+    }
+  }
+  return Terminal(outputIsTerminal && !(term != nullptr && std::strcmp(term, "dumb") == 0),
+                  inputIsTerminal, utf8 ? kUtf8Oe : kLatin1Oe);
 }
 
-std::string_view Terminal::clearScreen() {
-  return kClearSequence;
+Terminal Terminal::ofThisProcess() {
+  return decideTerminal(::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1,
+                        std::getenv("TERM"), std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                        std::getenv("LANG"));
+}
+
+// Through a stream buffer of its own over the descriptor, which has no
+// buffer to flush: the sequence goes out at once, after whatever the
+// console flushed before.
+void Terminal::clearScreen() const {
+  DescriptorOutput screen(STDOUT_FILENO);
+  screen.sputn(kClearSequence.data(), static_cast<std::streamsize>(kClearSequence.size()));
 }
 
 KeyMode::KeyMode() {

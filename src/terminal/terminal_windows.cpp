@@ -129,11 +129,11 @@ Terminal Terminal::ofThisProcess() {
   return Terminal(outputIsConsole, inputIsConsole, letterOeInCodePage(codePage));
 }
 
-std::string_view Terminal::clearScreen() {
+void Terminal::clearScreen() const {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(output, &mode)) {
-    return {};
+    return;
   }
   // The sequences where the console takes them, with its mode as it was
   // afterwards; the console's own calls where it does not, as cls does.
@@ -143,7 +143,6 @@ std::string_view Terminal::clearScreen() {
   } else {
     clearConsoleByCalls(output);
   }
-  return {};
 }
 
 void clearConsoleByCalls(HANDLE output) {
