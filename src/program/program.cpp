@@ -1,6 +1,7 @@
 #include "program/program.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "accounts/account_list.h"
