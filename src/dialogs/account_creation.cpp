@@ -1,9 +1,8 @@
 #include "dialogs/account_creation.h"
 
-#include <utility>
-
 #include "accounts/account.h"
 #include "accounts/account_list.h"
+#include "accounts/account_node.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
@@ -27,16 +26,13 @@ bool readEntry(Console& console, std::string_view prompt, float& entry) {
   return false;
 }
 
-// Inserts the new account, saved in the file first when there is one.
-// False when it could not be saved: the console's input is then ended.
-bool insertAccount(Console& console, AccountList& list, AccountFile* file, Account account,
-                   AccountKind kind) {
-  if (file != nullptr && !file->recordOpened(account, kind)) {
+// Saves the account just inserted in the file, when there is one. One that
+// cannot be saved ends the console's input, so that the run stops before
+// anything confirms it. The run without a file inserts as it always did.
+void saveOpened(Console& console, AccountFile* file, const AccountNode* node, AccountKind kind) {
+  if (file != nullptr && !file->recordOpened(*node->account, kind)) {
     console.endInput();
-    return false;
   }
-  list.insert(std::move(account));
-  return true;
 }
 
 }  // namespace
@@ -86,15 +82,15 @@ void runAccountCreation(Console& console, AccountList& list, AccountFile* file) 
     switch (choice) {
       case 1:
         if (readCustomerData(console, kSimpleAccountTitle, name, number)) {
-          insertAccount(console, list, file, Account(name, number), AccountKind::kSimple);
+          saveOpened(console, file, list.insert(Account(name, number)), AccountKind::kSimple);
         }
         break;
       case 2:
         if (readCustomerData(console, kExtendedAccountTitle, name, number) &&
             readEntry(console, kBalancePrompt, balance) &&
             readEntry(console, kCreditLimitPrompt, creditLimit)) {
-          insertAccount(console, list, file, Account(name, number, balance, creditLimit),
-                        AccountKind::kExtended);
+          saveOpened(console, file, list.insert(Account(name, number, balance, creditLimit)),
+                     AccountKind::kExtended);
         }
         break;
       case 3:

@@ -30,20 +30,21 @@ void writeToOutput(StandardStreams& streams, std::string_view text) {
   streams.out().flush();
 }
 
-// The clerk's run on an account file: loaded before the main menu appears.
-int runOnFile(const std::string& path) {
+// The clerk's run, in memory or on an account file, which is loaded before
+// the main menu appears. One call of the main menu serves both, so that the
+// run in memory is compiled as it was before there was a file.
+int runClerk(const CommandLine& line) {
+  // Made in this order so that the list goes first at the end, before the
+  // console's buffers, as it always did.
+  StandardStreams streams;
+  Console console(streams.in(), streams.out(), streams.terminal());
   AccountFile file;
   AccountList list;
-  if (!file.open(path, list)) {
+  if (line.hasFile && !file.open(line.file, list)) {
     reportFailure(file);
     return kStatusFileFailed;
   }
-  StandardStreams streams;
-  int status = 0;
-  {
-    Console console(streams.in(), streams.out(), streams.terminal());
-    status = runMainMenu(console, list, &file);
-  }
+  const int status = runMainMenu(console, list, line.hasFile ? &file : nullptr);
   if (file.hasStopped()) {
     reportFailure(file);
     return kStatusFileFailed;
@@ -73,12 +74,7 @@ int runProgram(const std::vector<std::string>& arguments) {
     case CommandLine::Action::kRun:
       break;
   }
-  if (line.hasFile) {
-    return runOnFile(line.file);
-  }
-  StandardStreams streams;
-  Console console(streams.in(), streams.out(), streams.terminal());
-  return runMainMenu(console);
+  return runClerk(line);
 }
 
 }  // namespace konto

@@ -288,10 +288,12 @@ bool AccountFile::check() {
     if (application.integer != kApplicationId) {
       return failOpen("das ist keine Kontodatei dieses Programms");
     }
+    // The header holds the version as a signed 32-bit number.
     if (version.integer > kSchemaVersion) {
       return failOpen("sie stammt von einer neueren Version des Programms (Version " +
-                      std::to_string(version.integer) + " der Kontodatei, dieses Programm kennt " +
-                      std::to_string(kSchemaVersion) + ")");
+                      std::to_string(static_cast<std::int32_t>(version.integer)) +
+                      " der Kontodatei, dieses Programm kennt " +
+                      std::to_string(static_cast<std::int32_t>(kSchemaVersion)) + ")");
     }
     const SingleValue tables(db,
                              "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
