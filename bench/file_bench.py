@@ -4,8 +4,8 @@
 Changes a second: the program opens N accounts on a fresh account file
 (each opening one transaction, committed before the next text), side by
 side with bench/bare_commits.cpp, SQLite alone making the same commits with
-the same settings on the same disk. The runs take turns, several of each,
-and the medians are compared; the goal is at least 80% of the bare figure.
+the same settings on the same disk. The two take turns, and the median of
+the pairs' ratios is the figure; the goal is at least 80% of the bare one.
 
 Loading: a file of 1,000,000 accounts (written here in one transaction,
 in the program's own tables), and the time of a start that loads it and
@@ -98,7 +98,7 @@ def main():
     parser.add_argument("--program", default=DEFAULT_PROGRAM)
     parser.add_argument("--changes", type=int, default=2000,
                         help="accounts opened per run (default 2000)")
-    parser.add_argument("--runs", type=int, default=5, help="runs of each (default 5)")
+    parser.add_argument("--runs", type=int, default=9, help="runs of each (default 9)")
     parser.add_argument("--load-accounts", type=int, default=1_000_000,
                         help="accounts in the file that is loaded (default 1,000,000)")
     parser.add_argument("--cpu", type=int, default=None,
@@ -118,27 +118,41 @@ def main():
         write_openings(session, args.changes)
         db = os.path.join(workdir, "konten.db")
         output = os.path.join(workdir, "openings.out")
-        program_rates, bare_rates = [], []
-        for run in range(args.runs):
+        program_rates, bare_rates, shares = [], [], []
+
+        def program_rate():
             remove_file(db)
             seconds, status = timed([program, "--file", db], session, output)
             with open(output, "rb") as shown:
                 confirmed = shown.read().count(TYPE_MENU) - 1
             if status != 0 or confirmed != args.changes:
                 sys.exit("the program's run failed (status %d, %d confirmed)" % (status, confirmed))
-            program_rates.append(args.changes / seconds)
+            return args.changes / seconds
+
+        def bare_rate():
             remove_file(db)
             result = subprocess.run([bare, db, str(args.changes)], check=True,
                                     capture_output=True, text=True)
-            bare_rates.append(args.changes / float(result.stdout))
+            return args.changes / float(result.stdout)
+
+        for run in range(args.runs):
+            # Turn by turn, each first every other time: the disk's speed
+            # changes from moment to moment on a shared machine.
+            if run % 2 == 0:
+                program_rates.append(program_rate())
+                bare_rates.append(bare_rate())
+            else:
+                bare_rates.append(bare_rate())
+                program_rates.append(program_rate())
+            shares.append(program_rates[-1] / bare_rates[-1])
         remove_file(db)
-        share = statistics.median(program_rates) / statistics.median(bare_rates)
+        share = statistics.median(shares)
         print("changes a second, %d openings, median of %d (best):" % (args.changes, args.runs))
         print("  program with --file  %8.0f (%.0f)" % (statistics.median(program_rates),
                                                        max(program_rates)))
         print("  bare SQLite          %8.0f (%.0f)" % (statistics.median(bare_rates),
                                                        max(bare_rates)))
-        print("  program / bare       %8.1f%%   goal at least %.0f%%: %s" % (
+        print("  program / bare       %8.1f%%   (median of the pairs)   goal at least %.0f%%: %s" % (
             100 * share, 100 * TARGET_SHARE, "met" if share >= TARGET_SHARE else "NOT met"))
 
         large = os.path.join(workdir, "gross.db")
