@@ -4,16 +4,19 @@
 For each session size it writes the session of every variant, runs the
 program once on each to keep its output and check it, then runs, several
 times each and taking turns across the variants, the program on the session
-with its output going to /dev/null and `cat session output > /dev/null`.
-The three sessions of 1,000,000 accounts and their outputs take about
-6 GB in the temporary directory. It prints the medians, the bytes in
-and out, the ratio program/cat and the growth from one size to the next,
-and finally the peak memory per account of a session that opens many
-accounts, above that of an empty session.
+and `cat session output` moving the same bytes, each once with its output
+going to /dev/null and once into a pipe read by `cat > /dev/null`. The
+three sessions of 1,000,000 accounts and their outputs take about 6 GB in
+the temporary directory. It prints the medians, the bytes in and out, the
+ratios program/cat (the median of the ratios of the runs taken in turns)
+and the growth from one size to the next, and finally the peak memory per
+account of a session that opens many accounts, above that of an empty
+session.
 
 Everything runs on one processor, by default the last one this process may
-use: on a shared machine the processors differ in speed from moment to
-moment, and a run that moves between them mostly measures that.
+use, the reader of a pipe included: on a shared machine the processors
+differ in speed from moment to moment, and a run that moves between them
+mostly measures that.
 
 The variants close the accounts oldest first or newest first, numbered
 consecutively; a third one, for comparison, uses scattered numbers, so that
@@ -38,23 +41,28 @@ DEFAULT_SIZES = "10000,100000,1000000"
 DEFAULT_RUNS = 7
 DEFAULT_MEMORY_ACCOUNTS = 1_000_000
 RATIO_SIZE = 100_000
-GROWTH_STEP = (100_000, 1_000_000)
+# The steps from one size to the next that the growth target holds for.
+GROWTH_STEPS = ((10_000, 100_000), (100_000, 1_000_000))
 
-# What the issue asks for, printed beside the figures.
-TARGET_RATIO = 3.0
-TARGET_GROWTH = 12.0
-TARGET_BYTES_PER_ACCOUNT = 160
+# What the issue asks for, printed beside the figures: program/cat with the
+# output to /dev/null and into a pipe with a reader, for the variants held to
+# the targets; the scattered one may take 10% more.
+TARGET_RATIO = 1.5
+TARGET_PIPE_RATIO = 1.15
+SCATTERED_ALLOWANCE = 1.1
+TARGET_GROWTH = 10.5
+TARGET_BYTES_PER_ACCOUNT = 100
 
 FAREWELL = b"Danke fuer ihren Besuch und beehren sie uns bald wieder!"
 CLOSED = b"Loeschen erfolgreich\n"
 CHUNK = 1 << 20
 KIB = 1024
 
-# name, newest first, scattered numbers, held to the targets
+# name, newest first, scattered numbers
 VARIANTS = [
-    ("oldest first", False, False, True),
-    ("newest first", True, False, True),
-    ("scattered", False, True, False),
+    ("oldest first", False, False),
+    ("newest first", True, False),
+    ("scattered", False, True),
 ]
 
 
@@ -73,6 +81,27 @@ def run(argv, stdin_path, stdout_path):
     _, status = os.waitpid(pid, 0)
     seconds = time.perf_counter() - start
     return seconds, os.waitstatus_to_exitcode(status)
+
+
+def run_into_reader(argv, stdin_path, cat):
+    """Runs argv with its output into a pipe read by `cat > /dev/null`;
+    returns the seconds until both have ended."""
+    read_end, write_end = os.pipe()
+    actions = [(os.POSIX_SPAWN_DUP2, write_end, 1), (os.POSIX_SPAWN_CLOSE, read_end)]
+    if stdin_path is not None:
+        actions.append((os.POSIX_SPAWN_OPEN, 0, stdin_path, os.O_RDONLY, 0))
+    reader_actions = [(os.POSIX_SPAWN_DUP2, read_end, 0), (os.POSIX_SPAWN_CLOSE, write_end),
+                      (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+    start = time.perf_counter()
+    try:
+        pid = os.posix_spawn(argv[0], argv, environment(), file_actions=actions)
+        reader = os.posix_spawn(cat, [cat], environment(), file_actions=reader_actions)
+    finally:
+        os.close(read_end)
+        os.close(write_end)
+    os.waitpid(pid, 0)
+    os.waitpid(reader, 0)
+    return time.perf_counter() - start
 
 
 def count_in_file(path, needle):
@@ -125,7 +154,7 @@ def time_size(program, cat, workdir, accounts, runs):
     """
     cases = []
     try:
-        for name, newest_first, scattered, _ in VARIANTS:
+        for name, newest_first, scattered in VARIANTS:
             in_path = os.path.join(workdir, "%s-%d.in" % (name.replace(" ", "-"), accounts))
             out_path = os.path.join(workdir, "%s-%d.out" % (name.replace(" ", "-"), accounts))
             cases.append((name, in_path, out_path))
@@ -134,23 +163,28 @@ def time_size(program, cat, workdir, accounts, runs):
             if problems:
                 sys.exit("program failed on %d accounts, %s: %s" %
                          (accounts, name, "; ".join(problems)))
-        times = {name: ([], []) for name, _, _ in cases}
+        kinds = ("program", "cat", "program pipe", "cat pipe")
+        times = {name: {kind: [] for kind in kinds} for name, _, _ in cases}
         for _ in range(runs):
             for name, in_path, out_path in cases:
-                program_times, cat_times = times[name]
-                program_times.append(run([program], in_path, os.devnull)[0])
-                cat_times.append(run([cat, in_path, out_path], None, os.devnull)[0])
+                t = times[name]
+                t["program"].append(run([program], in_path, os.devnull)[0])
+                t["cat"].append(run([cat, in_path, out_path], None, os.devnull)[0])
+                t["program pipe"].append(run_into_reader([program], in_path, cat))
+                t["cat pipe"].append(run_into_reader([cat, in_path, out_path], None, cat))
         results = {}
         for name, in_path, out_path in cases:
-            program_times, cat_times = times[name]
-            results[name] = {
-                "in": os.path.getsize(in_path),
-                "out": os.path.getsize(out_path),
-                "program": statistics.median(program_times),
-                "cat": statistics.median(cat_times),
-                "program best": min(program_times),
-                "cat best": min(cat_times),
-            }
+            t = times[name]
+            r = {"in": os.path.getsize(in_path), "out": os.path.getsize(out_path)}
+            for kind in kinds:
+                r[kind] = statistics.median(t[kind])
+                r[kind + " best"] = min(t[kind])
+            # Each run against the cat run next to it, so that a slow spell
+            # falls on both sides of a ratio.
+            r["ratio"] = statistics.median(p / c for p, c in zip(t["program"], t["cat"]))
+            r["pipe ratio"] = statistics.median(
+                p / c for p, c in zip(t["program pipe"], t["cat pipe"]))
+            results[name] = r
         return results
     finally:
         for _, in_path, out_path in cases:
@@ -215,37 +249,40 @@ def main():
         os.sched_setaffinity(0, {cpu})  # inherited by every command started
     workdir = tempfile.mkdtemp(prefix="konto-bench-", dir=args.workdir)
     try:
-        print("program %s, %d runs each on %s: medians and best; cat = `cat in out > /dev/null`" %
+        print("program %s, %d runs each on %s: medians and best; cat = `cat in out`;"
+              " output to /dev/null, then into a pipe read by `cat > /dev/null`" %
               (program, args.runs, "processor %d" % cpu if cpu >= 0 else "any processor"))
-        print("%-13s %10s %12s %14s %10s %8s %10s %8s %6s %6s" %
+        print("%-13s %10s %12s %14s %10s %8s %10s %8s %6s %6s  %10s %8s %6s" %
               ("variant", "accounts", "bytes in", "bytes out", "program s", "best", "cat s",
-               "best", "ratio", "best"))
+               "best", "ratio", "best", "pipe s", "cat s", "ratio"))
         results = {}
         for accounts in sizes:
             for name, r in time_size(program, cat, workdir, accounts, args.runs).items():
                 results[(name, accounts)] = r
-                print("%-13s %10d %12d %14d %10.4f %8.4f %10.4f %8.4f %6.2f %6.2f" %
+                print("%-13s %10d %12d %14d %10.4f %8.4f %10.4f %8.4f %6.2f %6.2f  %10.4f %8.4f %6.2f" %
                       (name, accounts, r["in"], r["out"], r["program"], r["program best"],
-                       r["cat"], r["cat best"], r["program"] / r["cat"],
-                       r["program best"] / r["cat best"]), flush=True)
+                       r["cat"], r["cat best"], r["ratio"], r["program best"] / r["cat best"],
+                       r["program pipe"], r["cat pipe"], r["pipe ratio"]), flush=True)
 
         print()
-        for name, _, _, held_to_targets in VARIANTS:
+        for name, _, scattered in VARIANTS:
             for smaller, larger in zip(sizes, sizes[1:]):
                 small, large = results[(name, smaller)], results[(name, larger)]
                 growth = large["program"] / small["program"]
                 best_growth = large["program best"] / small["program best"]
                 target = ""
-                if held_to_targets and (smaller, larger) == GROWTH_STEP:
+                if (smaller, larger) in GROWTH_STEPS:
                     target = "  (target <= %g: %s)" % (TARGET_GROWTH, verdict(growth, TARGET_GROWTH))
                 print("growth %-13s %8d -> %8d accounts: %6.2fx, best %6.2fx%s" %
                       (name, smaller, larger, growth, best_growth, target))
-            if held_to_targets and RATIO_SIZE in sizes:
+            if RATIO_SIZE in sizes:
                 r = results[(name, RATIO_SIZE)]
-                ratio = r["program"] / r["cat"]
-                print("ratio  %-13s at %d accounts: %.2f, best %.2f  (target <= %g: %s)" %
-                      (name, RATIO_SIZE, ratio, r["program best"] / r["cat best"], TARGET_RATIO,
-                       verdict(ratio, TARGET_RATIO)))
+                allowance = SCATTERED_ALLOWANCE if scattered else 1.0
+                for what, ratio, target in (("/dev/null", r["ratio"], TARGET_RATIO),
+                                            ("pipe", r["pipe ratio"], TARGET_PIPE_RATIO)):
+                    target *= allowance
+                    print("ratio  %-13s at %d accounts, %-9s: %.2f  (target <= %.3g: %s)" %
+                          (name, RATIO_SIZE, what, ratio, target, verdict(ratio, target)))
 
         gnu_time = shutil.which("time", path="/usr/bin:/bin")
         if args.memory_accounts > 0 and gnu_time is None:

@@ -91,6 +91,17 @@ TEST(NumberText, FormatAmountAgreesWithPrintf) {
       123456.5,
       1234565,
   };
+  // Every number of whole digits the cents path writes, at its first and
+  // last value, and the floats on both sides of its limit of 2^52 cents.
+  for (double power = 1; power < 1e14; power *= 10) {
+    for (double v : {power, power - 0.01, -power, 99.99 * power}) {
+      values.push_back(static_cast<float>(v));
+    }
+  }
+  const float centsLimit = 45035996273704.96f;
+  values.push_back(centsLimit);
+  values.push_back(std::nextafter(centsLimit, 0.0f));
+  values.push_back(std::nextafter(centsLimit, 1e20f));
   for (int i = 0; i < kDraws; ++i) {
     const float f = std::bit_cast<float>(anyFloatBits(random));
     const double d = std::bit_cast<double>(anyDoubleBits(random));

@@ -41,7 +41,7 @@ TEST(OutputBuffer, HoldsTextUntilDeliveredAndSyncsOnlyOnFlush) {
 TEST(OutputBuffer, TextsBeyondItsSizeKeepTheirOrder) {
   Sink sink;
   OutputBuffer buffer(sink);
-  const std::string big(200'000, 'b');
+  const std::string big(1'000'000, 'b');  // more than the buffer holds
   buffer.append("a");
   buffer.append(big);
   char* const room = buffer.room(1);

@@ -125,6 +125,40 @@ TEST(DescriptorOutput, GivesUpForGoodAfterAFailedWrite) {
   std::fclose(file);
 }
 
+#ifdef F_SETPIPE_SZ
+// The size of a new pipe after widenPipe, and of one made `wider` before
+// it; 0 where the system refuses `wider`.
+int widenedPipeSize(int wider = 0) {
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    return -1;
+  }
+  int size = 0;
+  if (wider == 0 || ::fcntl(ends[1], F_SETPIPE_SZ, wider) == wider) {
+    DescriptorOutput output(ends[1]);
+    output.widenPipe();
+    size = ::fcntl(ends[0], F_GETPIPE_SZ);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return size;
+}
+
+TEST(DescriptorOutput, WidensAPipe) {
+  EXPECT_EQ(widenedPipeSize(), static_cast<int>(kWidePipeSize));
+}
+
+// Only a privileged process may make a pipe wider than kWidePipeSize.
+TEST(DescriptorOutput, NeverNarrowsAPipe) {
+  const int wider = 2 * static_cast<int>(kWidePipeSize);
+  const int size = widenedPipeSize(wider);
+  if (size == 0) {
+    GTEST_SKIP() << "this process may not make a pipe wider than " << kWidePipeSize << " bytes";
+  }
+  EXPECT_EQ(size, wider);
+}
+#endif
+
 // A non-blocking pipe that is empty for now: the input waits for the writer
 // instead of taking the pause for the end; only the closed pipe ends it.
 TEST(DescriptorInput, WaitsForANonBlockingPipe) {

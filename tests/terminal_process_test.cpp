@@ -17,6 +17,7 @@
 
 #include "program_run.h"
 #include "screen_texts.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ using konto::testing::TemporaryFile;
 using std::chrono::milliseconds;
 
 const std::vector<std::string> kEnvironment = {"LC_ALL=C"};
-// Far more than a pipe holds, so that a writer must wait for its reader.
-constexpr int kManyAccounts = 2000;
+// Far more than a pipe holds, even one widened to kWidePipeSize, so that a
+// writer must wait for its reader.
+constexpr int kManyAccounts = 5000;
 // Long enough to meet a program that gave up at once, short enough to
 // catch one that retries a failed write at full speed.
 constexpr Limits kQuickRun{milliseconds(5'000), std::size_t{64} << 20};
@@ -280,6 +282,37 @@ TEST(Descriptors, FailedInputEndsTheRunAsTheEndOfInputDoes) {
     EXPECT_EQ(run.output, kMain);
   }
 }
+
+#ifdef F_SETPIPE_SZ
+// The program widens the pipe of its standard output, as the test sees from
+// the pipe's other end once the program has ended.
+TEST(Descriptors, StandardOutputPipeIsWidened) {
+  const TemporaryFile in("in", "3\n");
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const int kept = ::fcntl(out[0], F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(kept, 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.path().c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  const pid_t pid = spawnChild({KONTO_BINARY}, kEnvironment, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ProgramRun run;
+  if (pid > 0) {
+    collect(pid, out[0], kQuickRun, run);
+  } else {
+    ::close(out[0]);
+  }
+  const int size = ::fcntl(kept, F_GETPIPE_SZ);
+  ::close(kept);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, kMain + kFarewell);
+  EXPECT_GE(size, static_cast<int>(konto::kWidePipeSize));
+}
+#endif
 
 // `kontoverwaltung < script | head -c 100`: once the reader has gone, the
 // program ends by SIGPIPE, as every filter does.

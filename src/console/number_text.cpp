@@ -1,11 +1,14 @@
 #include "console/number_text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -45,13 +48,40 @@ constexpr int kFixedDecimals = 2;
 constexpr double kCentsPerUnit = 100.0;
 constexpr double kRoundingOffset = 4503599627370496.0;  // 2^52
 
+// "00" to "99", two characters each, for writing numbers a digit pair at a
+// time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+// Powers of ten as integers, as far as decimalLength needs them for any
+// number below 10^15: whole units below 2^52 cents have at most 14 digits.
+constexpr auto kIntegerPowersOfTen = [] {
+  std::array<std::uint64_t, 16> powers{};
+  std::uint64_t power = 1;
+  for (auto& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The number of decimal digits of `n` (below 10^15), at least one: its bit
+// width times log10(2), taken as 1233 / 4096, is that number or one less.
+int decimalLength(std::uint64_t n) {
+  const std::uint64_t atLeastOne = n | 1;
+  const int guess = (std::bit_width(atLeastOne) * 1233) >> 12;
+  return guess + (atLeastOne >= kIntegerPowersOfTen[guess] ? 1 : 0);
+}
+
 // "%.2f" by exact cents, rounded by the 2^52 offset: a float times 100 is
 // still exact in double, so rounding that product to a whole number (ties
 // to even, as printf) gives the printed cents. Every account amount is a
 // float. Returns the end of the text, or nullptr for any other value, for
 // 2^52 cents or more, for infinities and not-a-number. The customer screens
-// print several amounts each: with to_chars alone the benchmark's sessions
-// take about a third longer.
+// print several amounts each, so the digits are written here by pairs from
+// the end rather than by to_chars, whose length loop and general case made
+// up a quarter of an amount's instructions.
 char* writeCents(double value, char* text) {
   if (static_cast<double>(static_cast<float>(value)) != value) {
     return nullptr;
@@ -63,17 +93,31 @@ char* writeCents(double value, char* text) {
   // Adding 2^52 leaves no bits below the units, so the sum is rounded to a
   // whole number, ties to even, and taking 2^52 away again is exact.
   const double cents = (exactCents + kRoundingOffset) - kRoundingOffset;
-  const auto whole = static_cast<std::uint64_t>(cents);
+  const auto allCents = static_cast<std::uint64_t>(static_cast<std::int64_t>(cents));
   const auto perUnit = static_cast<std::uint64_t>(kCentsPerUnit);
+  std::uint64_t units = allCents / perUnit;
+  const std::uint64_t fraction = allCents - units * perUnit;
   char* at = text;
   if (std::signbit(value)) {
     *at++ = '-';
   }
-  at = std::to_chars(at, text + kLongestAmountText, whole / perUnit).ptr;
-  *at++ = '.';
-  *at++ = static_cast<char>('0' + whole % perUnit / 10);
-  *at++ = static_cast<char>('0' + whole % 10);
-  return at;
+  // Straight into place, backwards from the end of the units: a copy out of
+  // a buffer of digits just written would wait for those small stores.
+  char* const unitsEnd = at + decimalLength(units);
+  char* digit = unitsEnd;
+  while (units >= perUnit) {
+    digit -= 2;
+    std::memcpy(digit, kDigitPairs + 2 * (units % perUnit), 2);
+    units /= perUnit;
+  }
+  if (units >= 10) {
+    std::memcpy(digit - 2, kDigitPairs + 2 * units, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + units);
+  }
+  *unitsEnd = '.';
+  std::memcpy(unitsEnd + 1, kDigitPairs + 2 * fraction, 2);
+  return unitsEnd + 1 + kFixedDecimals;
 }
 
 }  // namespace

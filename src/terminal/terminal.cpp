@@ -40,6 +40,8 @@ StandardStreams::StandardStreams()
       outputBuffer(kStandardOutput),
       input(&inputBuffer),
       output(&outputBuffer),
-      standardTerminal(Terminal::ofThisProcess()) {}
+      standardTerminal(Terminal::ofThisProcess()) {
+  outputBuffer.widenPipe();
+}
 
 }  // namespace konto

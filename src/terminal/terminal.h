@@ -101,6 +101,10 @@ class DescriptorInput : public std::streambuf {
   std::vector<char> block;
 };
 
+// What DescriptorOutput::widenPipe asks for: 1 MiB, the most that Linux
+// grants a process without privileges by default.
+inline constexpr std::size_t kWidePipeSize = std::size_t{1} << 20;
+
 // A stream buffer over a writable file descriptor, without a buffer of its
 // own: the console collects the output and hands it over in blocks, so each
 // text that arrives here goes out at once, in one write as far as the
@@ -109,6 +113,12 @@ class DescriptorInput : public std::streambuf {
 class DescriptorOutput : public std::streambuf {
  public:
   explicit DescriptorOutput(int fd) : fd(fd) {}
+
+  // Where the descriptor is a pipe and the system lets a pipe be widened
+  // (Linux), asks for kWidePipeSize bytes, or keeps the pipe as it is when
+  // that is refused. A writer and a reader of a wide pipe take turns less
+  // often, which counts most when they share one processor. Nothing else.
+  void widenPipe();
 
  protected:
   int_type overflow(int_type c) override;

@@ -2,6 +2,7 @@
 
 #include "terminal/terminal_posix.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -277,6 +278,17 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 void writeStandardError(std::string_view text) {
   DescriptorOutput error(STDERR_FILENO);
   error.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void DescriptorOutput::widenPipe() {
+#ifdef F_SETPIPE_SZ
+  // Both fail, changing nothing, on anything but a pipe; the second also
+  // beyond the system's limits. A pipe made wider already stays so.
+  const int size = ::fcntl(fd, F_GETPIPE_SZ);
+  if (size >= 0 && static_cast<std::size_t>(size) < kWidePipeSize) {
+    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kWidePipeSize));
+  }
+#endif
 }
 
 bool DescriptorOutput::writeAll(const char* data, std::size_t size) {

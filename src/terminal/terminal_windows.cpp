@@ -300,6 +300,9 @@ DescriptorInput::int_type DescriptorInput::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
+// A pipe's size is fixed when it is made.
+void DescriptorOutput::widenPipe() {}
+
 // Written as bytes: "\n" stays "\n" on every system.
 bool DescriptorOutput::writeAll(const char* data, std::size_t size) {
   if (!broken && !writeAllTo(handleOf(fd), data, size)) {
