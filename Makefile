@@ -47,9 +47,12 @@ fuzz: build-sanitize
 # Times scripted sessions of 10,000 to 1,000,000 accounts against cat, on one
 # processor; needs python3 and GNU time (Debian packages python3, time).
 # Takes about a minute after the build and up to 6 GB in TMPDIR (or /tmp).
-# Not part of the tests.
+# Then the account file: changes a second against bare SQLite, and the
+# loading of 1,000,000 accounts (a C++ compiler and libsqlite3-dev; about
+# ten seconds and 100 MB in TMPDIR). Not part of the tests.
 bench: build
 	python3 bench/bench.py --program $(BUILD_DIR)/kontoverwaltung
+	python3 bench/file_bench.py --program $(BUILD_DIR)/kontoverwaltung
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run build-windows build-windows-test

@@ -1,10 +1,8 @@
-#include "console/console.h"
-#include "dialogs/main_menu.h"
+#include "program/program.h"
 #include "terminal/terminal.h"
 
-// Arguments are ignored; the exit status is 0 unless a signal ends the run.
-int main() {
-  konto::StandardStreams streams;
-  konto::Console console(streams.in(), streams.out(), streams.terminal());
-  return konto::runMainMenu(console);
+// The exit status is 0 unless the command line or the account file fails,
+// or a signal ends the run.
+int main(int argc, char** argv) {
+  return konto::runProgram(konto::programArguments(argc, argv));
 }

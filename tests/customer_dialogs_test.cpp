@@ -36,12 +36,12 @@ struct OrderCase {
 };
 
 // Runs one order dialog on an account of Anna with a credit limit of 100.
-void expectOrder(const OrderCase& c, void (*dialog)(konto::Console&, Account&),
+void expectOrder(const OrderCase& c, void (*dialog)(konto::Console&, Account&, konto::AccountFile*),
                  const std::string& asked) {
   SCOPED_TRACE(c.what);
   Session s(c.typed);
   Account account("Anna", 1001, c.balance, 100);
-  dialog(s.console, account);
+  dialog(s.console, account, nullptr);
   EXPECT_EQ(s.screen(), asked + c.shown);
   EXPECT_EQ(account.getBalance(), c.balanceAfter);
   EXPECT_FALSE(s.console.hasFailed());

@@ -25,10 +25,11 @@ TEST(EndToEnd, EmptyInputEndsAtOnce) {
   EXPECT_EQ(run.output, kMain);
 }
 
-TEST(EndToEnd, ArgumentsAreIgnored) {
-  const auto run = runProgram("3\n", {"--help", "-x"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, kMain + kFarewell);
+// A mistyped argument never starts a run that would keep nothing.
+TEST(EndToEnd, AnUnknownArgumentStopsBeforeTheMenu) {
+  const auto run = runProgram("3\n", {"-x"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.output, "");
 }
 
 // Input and output are bytes on every system: "\r\n" reads as one line

@@ -1,15 +1,32 @@
 # Runs PROGRAM under valgrind's memcheck with SCRIPT as its standard input.
 # Fails on any invalid access or use of uninitialised memory, on memory that
 # is definitely lost at the end, and on an exit status other than 0.
-#   cmake -DVALGRIND=... -DPROGRAM=... -DSCRIPT=... -P memcheck.cmake
+# With -DACCOUNT_FILE=PATH the program runs on a fresh account file there,
+# run twice, so that the second run loads what the first one saved.
+#   cmake -DVALGRIND=... -DPROGRAM=... -DSCRIPT=... [-DACCOUNT_FILE=...] -P memcheck.cmake
 set(memcheck_error_status 99)
-execute_process(
-  COMMAND ${VALGRIND} --quiet --error-exitcode=${memcheck_error_status}
-          --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite
-          ${PROGRAM}
-  INPUT_FILE ${SCRIPT}
-  OUTPUT_QUIET
-  RESULT_VARIABLE status)
+set(arguments "")
+set(runs 1)
+if(ACCOUNT_FILE)
+  file(REMOVE ${ACCOUNT_FILE} ${ACCOUNT_FILE}-wal)
+  set(arguments --file ${ACCOUNT_FILE})
+  set(runs 2)
+endif()
+foreach(run RANGE 1 ${runs})
+  execute_process(
+    COMMAND ${VALGRIND} --quiet --error-exitcode=${memcheck_error_status}
+            --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite
+            ${PROGRAM} ${arguments}
+    INPUT_FILE ${SCRIPT}
+    OUTPUT_QUIET
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    break()
+  endif()
+endforeach()
+if(ACCOUNT_FILE)
+  file(REMOVE ${ACCOUNT_FILE} ${ACCOUNT_FILE}-wal)
+endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "memcheck of ${PROGRAM} on ${SCRIPT}: status ${status}")
 endif()

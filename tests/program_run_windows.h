@@ -121,8 +121,9 @@ inline void collect(HANDLE process, HANDLE output, const Limits& limits, Program
 }
 
 // Runs `arguments` (the program found as CreateProcess finds it, first in
-// the folder of this test program) with `input` as its standard input and
-// its standard output collected, standard error left as it is.
+// the folder of this test program; each argument UTF-8, handed over in
+// UTF-16 whatever the ANSI code page holds) with `input` as its standard
+// input and its standard output collected, standard error left as it is.
 inline ProgramRun runBounded(std::vector<std::string> arguments, const std::string& input,
                              std::vector<std::string> environment, const Limits& limits = {}) {
   ProgramRun run;
@@ -160,14 +161,20 @@ inline ProgramRun runBounded(std::vector<std::string> arguments, const std::stri
   block += '\0';
   block += '\0';
 
-  STARTUPINFOA startup{};
+  std::wstring wideCommandLine(commandLine.size() + 1, L'\0');
+  wideCommandLine.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, commandLine.c_str(), -1, wideCommandLine.data(),
+                          static_cast<int>(wideCommandLine.size())) -
+      1));
+
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inputFile;
   startup.hStdOutput = writeEnd;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child{};
-  const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+  const BOOL started = CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
                                       block.data(), nullptr, &startup, &child);
   const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(inputFile);

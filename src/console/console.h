@@ -71,6 +71,12 @@ class Console {
   // Throws away input through the next line break, however long the line.
   void discardWholeLine();
   void resetError() { failed = false; }
+  // Ends the reading for good, as the end of the input does: every menu
+  // and dialog returns without reading on. For a run that must stop.
+  void endInput() {
+    failed = true;
+    ranOutOfInput = true;
+  }
 
   // For the key wait: hands the input already read ahead, byte by byte, to
   // `key` until the key press is complete; never waits for more input and

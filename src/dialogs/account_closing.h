@@ -4,6 +4,7 @@
 
 namespace konto {
 
+class AccountFile;
 class AccountList;
 class Console;
 
@@ -18,7 +19,8 @@ inline constexpr std::string_view kClosingFailed = "Loeschen fehlgeschlagen!\n";
 
 // Clears the screen, reads an account number and removes the oldest account
 // with it, then waits for a key. A number that cannot be read removes
-// nothing.
-void runAccountClosing(Console& console, AccountList& list);
+// nothing. With a `file` the removal is saved there first; a removal that
+// cannot be saved ends the console's input before anything is printed.
+void runAccountClosing(Console& console, AccountList& list, AccountFile* file = nullptr);
 
 }  // namespace konto

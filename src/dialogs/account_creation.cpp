@@ -2,10 +2,12 @@
 
 #include "accounts/account.h"
 #include "accounts/account_list.h"
+#include "accounts/account_node.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/menu_choice.h"
+#include "store/account_file.h"
 
 namespace konto {
 
@@ -22,6 +24,15 @@ bool readEntry(Console& console, std::string_view prompt, float& entry) {
     console.write(kNotCreated);
   }
   return false;
+}
+
+// Saves the account just inserted in the file, when there is one. One that
+// cannot be saved ends the console's input, so that the run stops before
+// anything confirms it. The run without a file inserts as it always did.
+void saveOpened(Console& console, AccountFile* file, const AccountNode* node, AccountKind kind) {
+  if (file != nullptr && !file->recordOpened(*node->account, kind)) {
+    console.endInput();
+  }
 }
 
 }  // namespace
@@ -53,7 +64,7 @@ bool readCustomerData(Console& console, std::string_view title, std::string& nam
   return false;
 }
 
-void runAccountCreation(Console& console, AccountList& list) {
+void runAccountCreation(Console& console, AccountList& list, AccountFile* file) {
   clearScreen(console);
   // The dialog run's own values, reused by every pass.
   char menuCharacter = '\0';
@@ -71,14 +82,15 @@ void runAccountCreation(Console& console, AccountList& list) {
     switch (choice) {
       case 1:
         if (readCustomerData(console, kSimpleAccountTitle, name, number)) {
-          list.insert(Account(name, number));
+          saveOpened(console, file, list.insert(Account(name, number)), AccountKind::kSimple);
         }
         break;
       case 2:
         if (readCustomerData(console, kExtendedAccountTitle, name, number) &&
             readEntry(console, kBalancePrompt, balance) &&
             readEntry(console, kCreditLimitPrompt, creditLimit)) {
-          list.insert(Account(name, number, balance, creditLimit));
+          saveOpened(console, file, list.insert(Account(name, number, balance, creditLimit)),
+                     AccountKind::kExtended);
         }
         break;
       case 3:

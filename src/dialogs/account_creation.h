@@ -6,6 +6,7 @@
 
 namespace konto {
 
+class AccountFile;
 class AccountList;
 class Console;
 
@@ -33,7 +34,9 @@ inline constexpr std::string_view kNotCreated = "Das Konto wurde nicht angelegt.
 // a simple account (balance 0, credit limit 100) or an extended one with a
 // typed balance and credit limit. An account is made only from values that
 // were really typed; otherwise the clerk is told and nothing is inserted.
-void runAccountCreation(Console& console, AccountList& list);
+// With a `file` each new account is saved there before anything more is
+// printed; one that cannot be saved ends the console's input.
+void runAccountCreation(Console& console, AccountList& list, AccountFile* file = nullptr);
 
 // Prints `title` and the prompts, then reads the name line and the account
 // number line. Returns false, after telling the clerk why (unless the input

@@ -1,14 +1,14 @@
 #include "dialogs/bank_menu.h"
 
 #include "console/console.h"
-#include "dialogs/menu_choice.h"
 #include "dialogs/account_closing.h"
 #include "dialogs/account_creation.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/menu_choice.h"
 
 namespace konto {
 
-void runBankMenu(Console& console, AccountList& list) {
+void runBankMenu(Console& console, AccountList& list, AccountFile* file) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
@@ -23,10 +23,10 @@ void runBankMenu(Console& console, AccountList& list) {
     }
     switch (choice) {
       case 1:
-        runAccountCreation(console, list);
+        runAccountCreation(console, list, file);
         break;
       case 2:
-        runAccountClosing(console, list);
+        runAccountClosing(console, list, file);
         break;
       case 3:
         console.write(kBankMenuEnd);

@@ -4,6 +4,7 @@
 
 namespace konto {
 
+class AccountFile;
 class AccountList;
 class Console;
 
@@ -20,6 +21,7 @@ inline constexpr std::string_view kBankMenuEnd = "Ende!";
 
 // The clerk's menu: open accounts, close them, or go back (choice 3). It
 // never clears the screen, so each pass follows the previous output.
-void runBankMenu(Console& console, AccountList& list);
+// With a `file`, the dialogs save each change there.
+void runBankMenu(Console& console, AccountList& list, AccountFile* file = nullptr);
 
 }  // namespace konto

@@ -14,7 +14,7 @@ namespace konto {
 namespace {
 
 // Like the bank menu, a loop with no screen clear between its passes.
-void runCustomerMenu(Console& console, Account& account) {
+void runCustomerMenu(Console& console, Account& account, AccountFile* file) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
@@ -28,10 +28,10 @@ void runCustomerMenu(Console& console, Account& account) {
         showStatement(console, account);
         break;
       case 2:
-        runDeposit(console, account);
+        runDeposit(console, account, file);
         break;
       case 3:
-        runWithdrawal(console, account);
+        runWithdrawal(console, account, file);
         break;
       case 4:
         console.write(kCustomerMenuEnd);
@@ -45,7 +45,7 @@ void runCustomerMenu(Console& console, Account& account) {
 
 }  // namespace
 
-void runCustomerAccess(Console& console, AccountList& list) {
+void runCustomerAccess(Console& console, AccountList& list, AccountFile* file) {
   std::int32_t number = 0;
   if (!readAccountNumberLine(console, number)) {
     return;
@@ -57,7 +57,7 @@ void runCustomerAccess(Console& console, AccountList& list) {
     return;
   }
   clearScreen(console);
-  runCustomerMenu(console, *account);
+  runCustomerMenu(console, *account, file);
 }
 
 }  // namespace konto

@@ -4,6 +4,7 @@
 
 namespace konto {
 
+class AccountFile;
 class AccountList;
 class Console;
 
@@ -18,6 +19,7 @@ inline constexpr std::string_view kCustomerMenuEnd = "Ende!";
 // that does not count shows nothing; an unknown one is reported. For a
 // known number (the oldest account with it) the screen is cleared and the
 // customer menu serves that account until its choice 4.
-void runCustomerAccess(Console& console, AccountList& list);
+// With a `file`, deposits and withdrawals are saved there.
+void runCustomerAccess(Console& console, AccountList& list, AccountFile* file = nullptr);
 
 }  // namespace konto

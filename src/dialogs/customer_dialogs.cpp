@@ -3,6 +3,7 @@
 #include "accounts/account.h"
 #include "console/console.h"
 #include "dialogs/dialog_support.h"
+#include "store/account_file.h"
 
 namespace konto {
 
@@ -38,23 +39,31 @@ void showStatement(Console& console, const Account& account) {
   console.write(kEuroLine);
 }
 
-void runDeposit(Console& console, Account& account) {
+void runDeposit(Console& console, Account& account, AccountFile* file) {
   float amount = 0.0f;
   if (!readOrderAmount(console, kDepositHeader, amount)) {
     return;
   }
   account.deposit(amount);
+  if (file != nullptr && !file->recordDeposit(account, amount)) {
+    console.endInput();
+    return;
+  }
   console.write(kDepositDone);
   console.writeAmount(account.getBalance());
   console.write(kDepositDoneEnd);
 }
 
-void runWithdrawal(Console& console, Account& account) {
+void runWithdrawal(Console& console, Account& account, AccountFile* file) {
   float amount = 0.0f;
   if (!readOrderAmount(console, kWithdrawalHeader, amount)) {
     return;
   }
   if (account.withdraw(amount)) {
+    if (file != nullptr && !file->recordWithdrawal(account, amount)) {
+      console.endInput();
+      return;
+    }
     console.write(kWithdrawalDone);
     console.writeAmount(account.getBalance());
     console.write(kEuroLine);

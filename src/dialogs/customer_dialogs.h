@@ -5,6 +5,7 @@
 namespace konto {
 
 class Account;
+class AccountFile;
 class Console;
 
 inline constexpr std::string_view kStatementTitle = "\nKontoauszug\n-----------\n";
@@ -38,10 +39,12 @@ void showStatement(Console& console, const Account& account);
 // Books an amount that was really typed: a number followed by white space
 // or the end of the line, finite and not negative. Anything else books
 // nothing and says so. The rest of the amount line is thrown away either way.
-void runDeposit(Console& console, Account& account);
+// With a `file` the booking is saved there before it is confirmed; one that
+// cannot be saved ends the console's input before anything is printed.
+void runDeposit(Console& console, Account& account, AccountFile* file = nullptr);
 
 // Reads an amount as the deposit does; the account's credit limit then
-// decides whether it is paid out.
-void runWithdrawal(Console& console, Account& account);
+// decides whether it is paid out. A granted one is saved as a deposit is.
+void runWithdrawal(Console& console, Account& account, AccountFile* file = nullptr);
 
 }  // namespace konto

@@ -2,11 +2,11 @@
 
 #include "accounts/account_list.h"
 #include "console/console.h"
-#include "dialogs/menu_choice.h"
 #include "console/screen.h"
 #include "dialogs/bank_menu.h"
 #include "dialogs/customer_access.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/menu_choice.h"
 
 namespace konto {
 
@@ -15,7 +15,7 @@ int runMainMenu(Console& console) {
   return runMainMenu(console, list);
 }
 
-int runMainMenu(Console& console, AccountList& list) {
+int runMainMenu(Console& console, AccountList& list, AccountFile* file) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
@@ -27,10 +27,10 @@ int runMainMenu(Console& console, AccountList& list) {
     }
     switch (choice) {
       case 1:
-        runBankMenu(console, list);
+        runBankMenu(console, list, file);
         break;
       case 2:
-        runCustomerAccess(console, list);
+        runCustomerAccess(console, list, file);
         break;
       case 3:
         console.write(kFarewell);

@@ -4,6 +4,7 @@
 
 namespace konto {
 
+class AccountFile;
 class AccountList;
 class Console;
 
@@ -19,7 +20,7 @@ inline constexpr std::string_view kFarewell =
 int runMainMenu(Console& console);
 
 // The same loop on a list that the caller owns, so that the list can be
-// looked at after the run.
-int runMainMenu(Console& console, AccountList& list);
+// looked at after the run; with a `file`, every change is saved there.
+int runMainMenu(Console& console, AccountList& list, AccountFile* file = nullptr);
 
 }  // namespace konto

@@ -134,6 +134,16 @@ class DescriptorOutput : public std::streambuf {
   bool broken = false;
 };
 
+// The program's arguments after its name. On Windows they are taken from the
+// UTF-16 command line, whatever the ANSI code page holds, and given as UTF-8;
+// elsewhere they are the bytes of `argv` as they are.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// Writes `text` to standard error, all of it unless the stream fails. On
+// Windows the text is UTF-8 and appears in the console's code page (the
+// ANSI code page where standard error is no console).
+void writeStandardError(std::string_view text);
+
 // The process's standard input and output as streams, and what is known
 // about them as terminals.
 class StandardStreams {

@@ -267,6 +267,19 @@ DescriptorInput::int_type DescriptorInput::underflow() {
   }
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
+
+void writeStandardError(std::string_view text) {
+  DescriptorOutput error(STDERR_FILENO);
+  error.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 void DescriptorOutput::widenPipe() {
 #ifdef F_SETPIPE_SZ
   // Both fail, changing nothing, on anything but a pipe; the second also

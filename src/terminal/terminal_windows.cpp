@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/terminal.h"
 
@@ -210,6 +212,65 @@ void KeyMode::readKeyPress(KeyPress& key) {
       return;
     }
   }
+}
+
+namespace {
+
+std::wstring wideFromUtf8(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
+  if (count > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), count);
+  }
+  return wide;
+}
+
+std::string codePageFromWide(std::wstring_view text, unsigned codePage) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int count =
+      WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+  if (count > 0) {
+    WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), count, nullptr, nullptr);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// The narrow `argv` holds the arguments in the ANSI code page, which cannot
+// hold every file name; the UTF-16 command line can.
+std::vector<std::string> programArguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    return arguments;
+  }
+  for (int i = 1; i < count; ++i) {
+    arguments.push_back(codePageFromWide(wide[i], CP_UTF8));
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+void writeStandardError(std::string_view text) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  const std::wstring wide = wideFromUtf8(text);
+  if (isConsole(error)) {
+    DWORD written = 0;
+    WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  const std::string bytes = codePageFromWide(wide, GetACP());
+  writeAllTo(error, bytes.data(), bytes.size());
 }
 
 // Read as bytes, without the C runtime's text mode: "\r\n" stays for the

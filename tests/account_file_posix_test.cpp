@@ -1,0 +1,491 @@
+// The account file under what only a POSIX system lets a test do: the
+// program killed at random moments, a disk that fills up, a file the
+// program may not write, the file taken away during the run, and a second
+// program while the first one runs.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account_file_support.h"
+#include "program_run.h"
+#include "screen_texts.h"
+
+namespace konto {
+namespace {
+
+using testing::bytesOf;
+using testing::contentsOf;
+using testing::FileContents;
+using testing::runWithErrors;
+using testing::stored;
+using testing::StoredAccount;
+using testing::TemporaryFolder;
+
+using Clock = std::chrono::steady_clock;
+
+// The program with standard input from a pipe that the test writes piece by
+// piece, standard output read as it comes, standard error into a file. It
+// is killed, if it still runs, when this object goes away.
+class LiveProgram {
+ public:
+  LiveProgram(const TemporaryFolder& folder, std::vector<std::string> arguments)
+      : errorFile(folder.file("live-stderr.txt")) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "cannot make the pipes";
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    arguments.insert(arguments.begin(), KONTO_BINARY);
+    pid = testing::spawnChild(std::move(arguments), {"LC_ALL=C"}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input = in[1];
+    output = out[0];
+    if (pid < 0) {
+      ADD_FAILURE() << "cannot start the program";
+    }
+  }
+  ~LiveProgram() {
+    if (pid > 0) {
+      testing::killAll(pid);
+      reap();
+    }
+    closeInput();
+    if (output >= 0) {
+      ::close(output);
+    }
+    std::remove(errorFile.c_str());
+  }
+  LiveProgram(const LiveProgram&) = delete;
+  LiveProgram& operator=(const LiveProgram&) = delete;
+
+  void write(const std::string& text) {
+    // A program that has ended takes no more input; that is for the caller
+    // to find in its output and status.
+    const auto old = std::signal(SIGPIPE, SIG_IGN);
+    std::size_t done = 0;
+    while (input >= 0 && done < text.size()) {
+      const ssize_t count = ::write(input, text.data() + done, text.size() - done);
+      if (count <= 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(count);
+    }
+    std::signal(SIGPIPE, old);
+  }
+
+  void closeInput() {
+    if (input >= 0) {
+      ::close(input);
+      input = -1;
+    }
+  }
+
+  // Reads what the program wrote until `enough` says so, the output ends or
+  // the time is up. Returns whether `enough` said so.
+  template <typename Enough>
+  bool readUntil(Enough enough, std::chrono::milliseconds within = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + within;
+    while (!enough(text)) {
+      if (!readSome(testing::millisecondsUntil(deadline))) {
+        return enough(text);
+      }
+    }
+    return true;
+  }
+
+  // Ends the program with SIGKILL and takes the rest of its output.
+  void kill() {
+    testing::killAll(pid);
+    reap();
+    readUntil([](const std::string&) { return false; }, std::chrono::seconds(5));
+  }
+
+  // Ends the input, takes the rest of the output and the exit status.
+  int finish() {
+    closeInput();
+    readUntil([](const std::string&) { return false; });
+    return reap();
+  }
+
+  const std::string& shown() const { return text; }
+  std::string errors() const { return bytesOf(errorFile); }
+
+ private:
+  bool readSome(int timeoutMilliseconds) {
+    pollfd ready{output, POLLIN, 0};
+    if (output < 0 || ::poll(&ready, 1, timeoutMilliseconds) <= 0) {
+      return false;
+    }
+    char buffer[64 * 1024];
+    const ssize_t got = ::read(output, buffer, sizeof buffer);
+    if (got <= 0) {
+      return false;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+    return text.size() < (std::size_t{64} << 20);
+  }
+
+  int reap() {
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) {
+        testing::killAll(pid);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the program did not end";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string errorFile;
+  pid_t pid = -1;
+  int input = -1;
+  int output = -1;
+  std::string text;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+const std::string kDepositDone = "Der Auftrag wurde ausgefuehrt.";
+const std::string kWithdrawalDone = "Der Betrag wurde ausgezahlt.";
+const std::string kClosingDone = "Loeschen erfolgreich\n";
+
+// How many changes the output has confirmed, in a session that opens
+// accounts in one pass of the creation dialog, then books, then closes:
+// each opening is confirmed by the account-type menu that follows it.
+std::size_t confirmedIn(const std::string& shown) {
+  const std::size_t menus = occurrences(shown, screen::kTypeMenu);
+  return (menus > 0 ? menus - 1 : 0) + occurrences(shown, kDepositDone) +
+         occurrences(shown, kWithdrawalDone) + occurrences(shown, kClosingDone);
+}
+
+// One change of the session: what is typed for it (the menus around it
+// included), and the kind of booking it leaves.
+struct Change {
+  std::string typed;
+  std::string booking;
+};
+
+struct Session {
+  std::string start;
+  std::vector<Change> changes;
+  std::string end;
+  // The accounts after each number of changes, 0 to all of them.
+  std::vector<std::vector<StoredAccount>> states;
+};
+
+StoredAccount* oldest(std::vector<StoredAccount>& accounts, std::int32_t number) {
+  for (auto& a : accounts) {
+    if (a.number == number) {
+      return &a;
+    }
+  }
+  return nullptr;
+}
+
+// Openings with numbers that repeat, deposits and withdrawals on the oldest
+// account of a number, closings of the oldest first.
+Session makeSession() {
+  Session s;
+  std::vector<StoredAccount> accounts;
+  s.states.push_back(accounts);
+  const auto add = [&](std::string typed, std::string booking) {
+    s.changes.push_back({std::move(typed), std::move(booking)});
+    s.states.push_back(accounts);
+  };
+  s.start = "1\n1\n";
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "Kunde " + std::to_string(i);
+    const int number = i % 5;
+    if (i % 2 == 0) {
+      accounts.push_back(stored(number, name, 0.0f, 100.0f));
+      add("1\n" + name + "\n" + std::to_string(number) + "\n", "open");
+    } else {
+      accounts.push_back(stored(number, name, 250.5f, 0.0f));
+      add("2\n" + name + "\n" + std::to_string(number) + "\n250,5\n0\n", "open");
+    }
+  }
+  // Leave the creation dialog and the bank menu, then serve number 3.
+  std::string around = "3\n3\n2\n3\n";
+  for (int i = 0; i < 6; ++i) {
+    auto& a = *oldest(accounts, 3);
+    float balance = std::bit_cast<float>(a.balanceBits);
+    if (i % 2 == 0) {
+      balance += 10.25f;
+      a.balanceBits = std::bit_cast<std::uint32_t>(balance);
+      add(around + "2\n10,25\n", "deposit");
+    } else {
+      balance -= 7.5f;
+      a.balanceBits = std::bit_cast<std::uint32_t>(balance);
+      add(around + "3\n7,5\n", "withdrawal");
+    }
+    around.clear();
+  }
+  around = "4\n1\n";
+  for (const int number : {0, 0, 3, 1, 0}) {
+    accounts.erase(std::find_if(accounts.begin(), accounts.end(),
+                                [number](const StoredAccount& a) { return a.number == number; }));
+    add(around + "2\n" + std::to_string(number) + "\n", "close");
+    around.clear();
+  }
+  s.end = "3\n3\n";
+  return s;
+}
+
+// Killed at random moments, the program leaves a file that opens, passes
+// SQLite's integrity check, and holds the session's first changes: at
+// least every one whose confirmation was shown, and at most the one that
+// was under way. KONTO_KILL_RUNS asks for more runs than the 60 here.
+TEST(AccountFileKills, AKillLeavesEveryConfirmedChangeAndNothingHalf) {
+  const Session session = makeSession();
+  const char* runsWanted = std::getenv("KONTO_KILL_RUNS");
+  const int runs = runsWanted != nullptr ? std::atoi(runsWanted) : 60;
+  const unsigned seed =
+      static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count() & 0xFFFFFF);
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::uniform_int_distribution<std::size_t> pickChange(0, session.changes.size() - 1);
+  std::uniform_int_distribution<int> pickDelay(0, 400);
+  std::vector<std::size_t> heldAfterKill;
+  for (int run = 0; run < runs; ++run) {
+    const std::size_t killAt = pickChange(random);
+    const int delayMicroseconds = pickDelay(random);
+    SCOPED_TRACE("kill in change " + std::to_string(killAt) + " after " +
+                 std::to_string(delayMicroseconds) + " us");
+    TemporaryFolder folder;
+    const std::string path = folder.file("konten.db");
+    std::size_t confirmed = 0;
+    {
+      LiveProgram program(folder, {"--file", path});
+      program.write(session.start);
+      for (std::size_t i = 0; i < killAt; ++i) {
+        program.write(session.changes[i].typed);
+        ASSERT_TRUE(program.readUntil([i](const std::string& shown) {
+          return confirmedIn(shown) > i;
+        })) << "change "
+            << i << " was not confirmed: " << program.errors();
+      }
+      program.write(session.changes[killAt].typed);
+      // Spun rather than slept: a sleep this short oversleeps.
+      const auto killTime = Clock::now() + std::chrono::microseconds(delayMicroseconds);
+      while (Clock::now() < killTime) {
+      }
+      program.kill();
+      confirmed = confirmedIn(program.shown());
+    }
+    // The next start takes up the log that the killed program left.
+    const auto next = runWithErrors(folder, "3\n", {"--file", path});
+    EXPECT_EQ(next.run.exitStatus, 0);
+    EXPECT_EQ(next.errors, "");
+    const FileContents contents = contentsOf(path);
+    EXPECT_EQ(contents.integrity, "ok");
+    const std::size_t held = contents.bookings.size();
+    EXPECT_GE(held, confirmed);
+    EXPECT_LE(held, std::min(confirmed + 1, session.changes.size()));
+    ASSERT_LE(held, session.changes.size());
+    EXPECT_EQ(contents.accounts, session.states[held]);
+    for (std::size_t i = 0; i < held; ++i) {
+      EXPECT_EQ(contents.bookings[i], session.changes[i].booking) << "booking " << i;
+    }
+    heldAfterKill.push_back(held == killAt + 1 ? 1 : 0);
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  // The moments are spread so that some kills come before the change is
+  // saved and some after.
+  std::printf("kills: %zu, of them after the change under way was saved: %zu\n",
+              heldAfterKill.size(),
+              static_cast<std::size_t>(
+                  std::count(heldAfterKill.begin(), heldAfterKill.end(), std::size_t{1})));
+}
+
+// A whole session on the file ends as it does in memory, with status 0.
+TEST(AccountFileKills, TheSessionRunsThroughWithoutAKill) {
+  const Session session = makeSession();
+  std::string typed = session.start;
+  for (const auto& c : session.changes) {
+    typed += c.typed;
+  }
+  typed += session.end + "3\n";
+  TemporaryFolder folder;
+  const std::string path = folder.file("konten.db");
+  const auto onFile = runWithErrors(folder, typed, {"-f", path});
+  const auto inMemory = testing::runProgram(typed);
+  EXPECT_EQ(onFile.run.exitStatus, 0);
+  EXPECT_EQ(onFile.errors, "");
+  EXPECT_TRUE(onFile.run.output == inMemory.output);
+  EXPECT_EQ(confirmedIn(onFile.run.output), session.changes.size());
+  EXPECT_EQ(contentsOf(path).accounts, session.states.back());
+}
+
+const std::string kSaveFailed = "Die Aenderung konnte nicht in der Kontodatei \"";
+
+// The openings of `count` simple accounts, from the main menu back to it.
+std::string openings(int first, int count) {
+  std::string typed = "1\n1\n";
+  for (int i = first; i < first + count; ++i) {
+    typed += "1\nKunde mit einem etwas laengeren Namen " + std::to_string(i) + "\n" +
+             std::to_string(i) + "\n";
+  }
+  return typed + "3\n3\n";
+}
+
+// When the file may grow no further, the change under way is not confirmed,
+// the program says why and ends with status 1, and the file holds every
+// change confirmed before.
+TEST(AccountFileFaults, AFullDiskStopsTheRunAndKeepsWhatWasConfirmed) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("konten.db");
+  ASSERT_EQ(runWithErrors(folder, openings(0, 5) + "3\n", {"-f", path}).run.exitStatus, 0);
+  const auto old = std::signal(SIGXFSZ, SIG_IGN);
+  const auto full = runWithErrors(folder, openings(5, 2000) + "3\n", {"-f", path},
+                                  {"prlimit", "--fsize=120000", "--"});
+  std::signal(SIGXFSZ, old);
+  EXPECT_EQ(full.run.exitStatus, 1);
+  EXPECT_TRUE(
+      full.errors.starts_with("kontoverwaltung: " + kSaveFailed + path + "\" gespeichert werden: "))
+      << full.errors;
+  EXPECT_TRUE(full.errors.ends_with(". Das Programm endet.\n")) << full.errors;
+  const std::size_t confirmed = confirmedIn(full.run.output);
+  EXPECT_GT(confirmed, 0u);
+  EXPECT_LT(confirmed, 2000u);
+  EXPECT_FALSE(full.run.output.ends_with(screen::kTypeMenu));
+  const auto contents = contentsOf(path);
+  EXPECT_EQ(contents.integrity, "ok");
+  EXPECT_EQ(contents.accounts.size(), 5 + confirmed);
+  // Without the limit the program goes on from there.
+  const auto after = runWithErrors(folder, openings(9000, 1) + "3\n", {"-f", path});
+  EXPECT_EQ(after.run.exitStatus, 0);
+  EXPECT_EQ(contentsOf(path).accounts.size(), 5 + confirmed + 1);
+}
+
+// File modes do not stop root, so the program then runs as nobody.
+std::vector<std::string> asUnprivilegedUser() {
+  if (::geteuid() != 0) {
+    return {};
+  }
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
+TEST(AccountFileFaults, AFileThatMayNotBeWrittenIsLeftAsItWas) {
+  struct Case {
+    const char* what;
+    std::filesystem::perms file;
+    std::filesystem::perms folder;
+    std::string reason;
+  };
+  using std::filesystem::perms;
+  const perms readable =
+      perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+  const perms open = perms::all;
+  const perms closed = readable | perms::owner_exec | perms::group_exec | perms::others_exec;
+  const Case cases[] = {
+      {"a read-only file", readable, open, "die Datei darf nicht geschrieben werden."},
+      // Where the log cannot be made beside it, the file cannot be kept.
+      {"a folder that may not be written", open, closed,
+       "die Datei darf nicht geschrieben werden (SQLite: attempt to write a readonly database)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder folder;
+    const std::string path = folder.file("konten.db");
+    ASSERT_EQ(runWithErrors(folder, openings(0, 3) + "3\n", {"-f", path}).run.exitStatus, 0);
+    std::filesystem::permissions(path, c.file);
+    std::filesystem::permissions(folder.path(), c.folder);
+    const std::string bytes = bytesOf(path);
+    const auto run =
+        runWithErrors(folder, openings(3, 1) + "3\n", {"-f", path}, asUnprivilegedUser());
+    std::filesystem::permissions(folder.path(), open);
+    EXPECT_EQ(run.run.exitStatus, 1);
+    EXPECT_EQ(run.run.output, "");
+    EXPECT_TRUE(run.errors.starts_with("kontoverwaltung: Die Kontodatei \"" + path +
+                                       "\" kann nicht benutzt werden: " + c.reason))
+        << run.errors;
+    EXPECT_TRUE(bytesOf(path) == bytes) << "the file was changed";
+    EXPECT_EQ(contentsOf(path).accounts.size(), 3u);
+  }
+}
+
+// A file removed or renamed during the run would never be found again:
+// the next change stops the run.
+TEST(AccountFileFaults, AFileTakenAwayStopsTheNextChange) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed" : "removed");
+    TemporaryFolder folder;
+    const std::string path = folder.file("konten.db");
+    LiveProgram program(folder, {"--file", path});
+    program.write("1\n1\n1\nAnna\n1\n");
+    ASSERT_TRUE(program.readUntil([](const std::string& s) { return confirmedIn(s) == 1; }));
+    if (renamed) {
+      std::filesystem::rename(path, folder.file("anders.db"));
+    } else {
+      std::filesystem::remove(path);
+    }
+    program.write("1\nBert\n2\n3\n3\n3\n");
+    EXPECT_EQ(program.finish(), 1);
+    EXPECT_EQ(confirmedIn(program.shown()), 1u);
+    EXPECT_EQ(program.errors(), "kontoverwaltung: " + kSaveFailed + path +
+                                    "\" gespeichert werden: die Datei wurde entfernt oder "
+                                    "umbenannt (SQLite: attempt to write a readonly database). "
+                                    "Das Programm endet.\n");
+  }
+}
+
+// A second program on a file in use is turned away at once; the first one
+// goes on unharmed.
+TEST(AccountFileFaults, ASecondProgramIsTurnedAwayAtOnce) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("konten.db");
+  LiveProgram first(folder, {"--file", path});
+  first.write("1\n1\n1\nAnna\n1\n");
+  ASSERT_TRUE(first.readUntil([](const std::string& s) { return confirmedIn(s) == 1; }));
+  const auto second = runWithErrors(folder, openings(2, 1) + "3\n", {"--file", path});
+  EXPECT_EQ(second.run.exitStatus, 1);
+  EXPECT_EQ(second.run.output, "");
+  EXPECT_EQ(second.errors, "kontoverwaltung: Die Kontodatei \"" + path +
+                               "\" kann nicht benutzt werden: sie wird schon von einem anderen "
+                               "Programm benutzt (SQLite: database is locked).\n");
+  EXPECT_LT(second.run.took.count(), 2.0);
+  first.write("1\nBert\n2\n3\n3\n3\n");
+  EXPECT_EQ(first.finish(), 0);
+  EXPECT_EQ(first.errors(), "");
+  EXPECT_EQ(contentsOf(path).accounts,
+            (std::vector{stored(1, "Anna", 0.0f, 100.0f), stored(2, "Bert", 0.0f, 100.0f)}));
+}
+
+}  // namespace
+}  // namespace konto
