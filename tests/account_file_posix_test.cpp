@@ -30,6 +30,8 @@ namespace {
 using testing::bytesOf;
 using testing::contentsOf;
 using testing::FileContents;
+using testing::kInUse;
+using testing::refusalOf;
 using testing::runWithErrors;
 using testing::stored;
 using testing::StoredAccount;
@@ -432,9 +434,7 @@ TEST(AccountFileFaults, AFileThatMayNotBeWrittenIsLeftAsItWas) {
     std::filesystem::permissions(folder.path(), open);
     EXPECT_EQ(run.run.exitStatus, 1);
     EXPECT_EQ(run.run.output, "");
-    EXPECT_TRUE(run.errors.starts_with("kontoverwaltung: Die Kontodatei \"" + path +
-                                       "\" kann nicht benutzt werden: " + c.reason))
-        << run.errors;
+    EXPECT_TRUE(run.errors.starts_with(refusalOf(path, c.reason))) << run.errors;
     EXPECT_TRUE(bytesOf(path) == bytes) << "the file was changed";
     EXPECT_EQ(contentsOf(path).accounts.size(), 3u);
   }
@@ -476,9 +476,7 @@ TEST(AccountFileFaults, ASecondProgramIsTurnedAwayAtOnce) {
   const auto second = runWithErrors(folder, openings(2, 1) + "3\n", {"--file", path});
   EXPECT_EQ(second.run.exitStatus, 1);
   EXPECT_EQ(second.run.output, "");
-  EXPECT_EQ(second.errors, "kontoverwaltung: Die Kontodatei \"" + path +
-                               "\" kann nicht benutzt werden: sie wird schon von einem anderen "
-                               "Programm benutzt (SQLite: database is locked).\n");
+  EXPECT_EQ(second.errors, refusalOf(path, kInUse));
   EXPECT_LT(second.run.took.count(), 2.0);
   first.write("1\nBert\n2\n3\n3\n3\n");
   EXPECT_EQ(first.finish(), 0);

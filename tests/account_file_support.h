@@ -126,6 +126,14 @@ inline FileRun runWithErrors(const TemporaryFolder& folder, const std::string& i
   return result;
 }
 
+// The start of the message for a file that the program refuses to use, up to
+// the reason; the in-use reason is given whole.
+inline std::string refusalOf(const std::string& path, const std::string& reason) {
+  return "kontoverwaltung: Die Kontodatei \"" + path + "\" kann nicht benutzt werden: " + reason;
+}
+inline const std::string kInUse =
+    "sie wird schon von einem anderen Programm benutzt (SQLite: database is locked).\n";
+
 // A file's bytes, or "(missing)".
 inline std::string bytesOf(const std::filesystem::path& path) {
   std::error_code error;

@@ -25,6 +25,8 @@ namespace {
 
 using testing::bytesOf;
 using testing::contentsOf;
+using testing::kInUse;
+using testing::refusalOf;
 using testing::runProgram;
 using testing::runWithErrors;
 using testing::stored;
@@ -298,9 +300,7 @@ TEST(AccountFile, AFileThatIsNotSoundIsRefusedAndLeftAsItWas) {
     const auto run = runWithErrors(folder, "1\n1\n1\nAnna\n1\n3\n3\n3\n", {"--file=" + path});
     EXPECT_EQ(run.run.exitStatus, 1);
     EXPECT_EQ(run.run.output, "");
-    EXPECT_TRUE(run.errors.starts_with("kontoverwaltung: Die Kontodatei \"" + path +
-                                       "\" kann nicht benutzt werden: " + c.reason))
-        << run.errors;
+    EXPECT_TRUE(run.errors.starts_with(refusalOf(path, c.reason))) << run.errors;
     EXPECT_TRUE(run.errors.ends_with(".\n")) << run.errors;
     if (!path.empty()) {
       EXPECT_TRUE(bytesOf(path) == bytes) << "the file was changed";
@@ -321,9 +321,7 @@ TEST(AccountFile, ASecondUserIsTurnedAwayAtOnce) {
   const auto second = runWithErrors(folder, "1\n1\n1\nBert\n2\n3\n3\n3\n", {"-f", path});
   EXPECT_EQ(second.run.exitStatus, 1);
   EXPECT_EQ(second.run.output, "");
-  EXPECT_EQ(second.errors, "kontoverwaltung: Die Kontodatei \"" + path +
-                               "\" kann nicht benutzt werden: sie wird schon von einem anderen "
-                               "Programm benutzt (SQLite: database is locked).\n");
+  EXPECT_EQ(second.errors, refusalOf(path, kInUse));
   EXPECT_LT(second.run.took.count(), 5.0);
   EXPECT_TRUE(holder.recordOpened(Account("Cora", 3), AccountKind::kSimple));
 }

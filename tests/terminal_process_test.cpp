@@ -283,6 +283,19 @@ TEST(Descriptors, FailedInputEndsTheRunAsTheEndOfInputDoes) {
   }
 }
 
+// The program with standard input from `in` and standard output into the
+// pipe `out`, whose writing end is closed here: only the child holds it.
+pid_t spawnReadingFile(const TemporaryFile& in, const int (&out)[2]) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.path().c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  const pid_t pid = spawnChild({KONTO_BINARY}, kEnvironment, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  return pid;
+}
+
 #ifdef F_SETPIPE_SZ
 // The program widens the pipe of its standard output, as the test sees from
 // the pipe's other end once the program has ended.
@@ -292,13 +305,7 @@ TEST(Descriptors, StandardOutputPipeIsWidened) {
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   const int kept = ::fcntl(out[0], F_DUPFD_CLOEXEC, 0);
   ASSERT_GE(kept, 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.path().c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  const pid_t pid = spawnChild({KONTO_BINARY}, kEnvironment, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
+  const pid_t pid = spawnReadingFile(in, out);
   ProgramRun run;
   if (pid > 0) {
     collect(pid, out[0], kQuickRun, run);
@@ -320,13 +327,7 @@ TEST(Descriptors, ReaderGoingAwayEndsTheProgramBySigpipe) {
   const TemporaryFile in("in", sessionOf(kManyAccounts));
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.path().c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  const pid_t pid = spawnChild({KONTO_BINARY}, kEnvironment, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
+  const pid_t pid = spawnReadingFile(in, out);
   ASSERT_GT(pid, 0);
   std::string head;
   char buffer[100];

@@ -489,18 +489,14 @@ bool AccountFile::recordClosed(const Account& account) {
 }
 
 bool AccountFile::recordDeposit(const Account& account, float amount) {
-  if (!begin()) {
-    return saved(false);
-  }
-  sqlite3_stmt* s = statements[kUpdateBalance];
-  sqlite3_bind_int(s, 1, account.getNumber());
-  sqlite3_bind_double(s, 2, account.getBalance());
-  sqlite3_bind_int64(s, 3, bitsOf(account.getBalance()));
-  return saved(run(kUpdateBalance) && sqlite3_changes(db) == 1 &&
-               book(Booking::kDeposit, account.getNumber(), amount, account.getBalance()));
+  return recordBalance(account, amount, Booking::kDeposit);
 }
 
 bool AccountFile::recordWithdrawal(const Account& account, float amount) {
+  return recordBalance(account, amount, Booking::kWithdrawal);
+}
+
+bool AccountFile::recordBalance(const Account& account, float amount, Booking kind) {
   if (!begin()) {
     return saved(false);
   }
@@ -509,7 +505,7 @@ bool AccountFile::recordWithdrawal(const Account& account, float amount) {
   sqlite3_bind_double(s, 2, account.getBalance());
   sqlite3_bind_int64(s, 3, bitsOf(account.getBalance()));
   return saved(run(kUpdateBalance) && sqlite3_changes(db) == 1 &&
-               book(Booking::kWithdrawal, account.getNumber(), amount, account.getBalance()));
+               book(kind, account.getNumber(), amount, account.getBalance()));
 }
 
 }  // namespace konto

@@ -80,6 +80,9 @@ class AccountFile {
   bool run(Statement statement);
   bool begin();
   bool book(Booking kind, std::int32_t number, float amount, float balanceAfter);
+  // A deposit or a withdrawal already booked on `account`: its new balance
+  // and the booking of `amount`, in one transaction.
+  bool recordBalance(const Account& account, float amount, Booking kind);
   bool saved(bool ok);
   bool failOpen(std::string_view why);
   void closeDatabase();
