@@ -12,11 +12,9 @@ void runBankMenu(Console& console, AccountList& list, AccountFile* file) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
-    console.write(kBankMenuTop);
-    console.write(kBankMenuOptionsBeforeOe);
+    console.write(kBankMenuBeforeOe);
     console.write(console.letterOe());
-    console.write(kBankMenuOptionsAfterOe);
-    console.write(kBankMenuBottom);
+    console.write(kBankMenuAfterOe);
     choice = readMenuChoice(console, menuCharacter);
     if (console.inputEnded()) {
       return;

@@ -9,13 +9,13 @@ class AccountList;
 class Console;
 
 // The middle line carries the letter ö, written in the console's encoding
-// between the two halves.
-inline constexpr std::string_view kBankMenuTop =
-    "===================== Submenue Bank ========================\n";
-inline constexpr std::string_view kBankMenuOptionsBeforeOe =
+// between the two halves of the menu; each half is one text, so that the
+// menu costs three appends.
+inline constexpr std::string_view kBankMenuBeforeOe =
+    "===================== Submenue Bank ========================\n"
     " (1)Konto erstellen       (2) Konto aufl";
-inline constexpr std::string_view kBankMenuOptionsAfterOe = "sen      (3) Ende  \n";
-inline constexpr std::string_view kBankMenuBottom =
+inline constexpr std::string_view kBankMenuAfterOe =
+    "sen      (3) Ende  \n"
     "============================================================\n";
 inline constexpr std::string_view kBankMenuEnd = "Ende!";
 
