@@ -290,12 +290,7 @@ class FloatRule {
     return at;
   }
 
-  const char* takeDigits(const char* at, const char* end) {
-    const char* const digits = at;
-    at = skipDigits(at, end);
-    number.takeDigits(digits, at);
-    return at;
-  }
+  const char* takeDigits(const char* at, const char* end) { return number.takeDigits(at, end); }
 
   Step taken(const char* at) {
     target = static_cast<float>(decimalValue(number));

@@ -32,10 +32,10 @@ inline constexpr int kLongestExactMantissa = 19;
 
 // A decimal number as the float read takes it in: the read decides the
 // syntax (an optional sign, digits with at most one decimal point, at least
-// one digit, an optional exponent) and hands over each part in its order;
-// decimalValue turns the parts into the value. Up to 19 digits the number is
-// kept as integers only; a number with more is also spelled out as text from
-// then on, for the full conversion.
+// one digit, an optional exponent) and hands over each part in its order,
+// a run of the mantissa's digits by where it starts; decimalValue turns the parts into the value.
+// Up to 19 digits the number is kept as integers only; a number with more is also spelled out as
+// text from then on, for the full conversion.
 class DecimalNumber {
  public:
   // Empty again, keeping the text's storage.
@@ -58,16 +58,21 @@ class DecimalNumber {
       text.push_back('.');
     }
   }
-  // A run of digits of the mantissa, before or after the decimal point.
-  void takeDigits(const char* begin, const char* end) {
-    const std::ptrdiff_t count = end - begin;
-    if (spelledOut || count > kLongestExactMantissa - mantissaDigits) {
-      spellDigits(begin, end);
-    }
-    // Gathered apart from the member, which the digits' bytes could alias.
+  // The run of digits of the mantissa that starts at `begin`, before or
+  // after the decimal point: up to the first byte that is no digit, or to
+  // `end`. Returns the end of the run. The digits are gathered as they are
+  // found, in the one pass over them.
+  const char* takeDigits(const char* begin, const char* end) {
+    // Gathered apart from the member, which the digits' bytes could alias;
+    // the member keeps the digits before the run for spellDigits.
     std::uint64_t value = mantissa;
-    for (const char* at = begin; at != end; ++at) {
+    const char* at = begin;
+    for (; at != end && isDigit(*at); ++at) {
       value = value * 10 + static_cast<std::uint64_t>(digitValue(*at));
+    }
+    const std::ptrdiff_t count = at - begin;
+    if (spelledOut || count > kLongestExactMantissa - mantissaDigits) {
+      spellDigits(begin, at);
     }
     mantissa = value;
     const auto counted = static_cast<int>(std::min<std::ptrdiff_t>(count, kDigitCap));
@@ -75,6 +80,7 @@ class DecimalNumber {
     if (inFraction) {
       fractionDigits = std::min(fractionDigits + counted, kDigitCap);
     }
+    return at;
   }
   // The exponent's letter with its sign, '+', '-' or none ('\0').
   void takeExponent(char sign) {
