@@ -22,8 +22,7 @@ void clearScreen(Console& console) {
 
 void waitForKey(Console& console) {
   if (!console.getTerminal().waitsForKey()) {
-    console.write(kKeyPrompt);
-    console.write(kKeyPromptEnd);
+    console.write(kKeyPromptLine);
     return;
   }
   console.flush();

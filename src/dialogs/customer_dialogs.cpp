@@ -27,8 +27,7 @@ bool readOrderAmount(Console& console, std::string_view header, float& amount) {
 }  // namespace
 
 void showStatement(Console& console, const Account& account) {
-  console.write(kStatementTitle);
-  console.write(kStatementName);
+  console.write(kStatementTitleAndName);
   console.write(account.getName());
   console.write(kStatementNumber);
   console.writeInt(account.getNumber());

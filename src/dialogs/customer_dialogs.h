@@ -8,8 +8,10 @@ class Account;
 class AccountFile;
 class Console;
 
-inline constexpr std::string_view kStatementTitle = "\nKontoauszug\n-----------\n";
-inline constexpr std::string_view kStatementName = "Name: ";
+// The title and what leads to the name, one text.
+inline constexpr std::string_view kStatementTitleAndName =
+    "\nKontoauszug\n-----------\n"
+    "Name: ";
 inline constexpr std::string_view kStatementNumber = ";   Kontonummer: ";
 inline constexpr std::string_view kStatementBalance = "\nKontostand:  ";
 inline constexpr std::string_view kStatementCreditLimit = " EUR\nDispokredit: ";
