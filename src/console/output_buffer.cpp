@@ -27,6 +27,15 @@ void OutputBuffer::deliver() {
   textEnd = storage.data();
 }
 
+void OutputBuffer::appendAfterDelivering(std::string_view text) {
+  deliver();
+  if (text.size() >= storage.size()) {
+    sink.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    return;
+  }
+  append(text);  // fits now
+}
+
 void OutputBuffer::flush() {
   deliver();
   sink.pubsync();

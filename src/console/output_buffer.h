@@ -16,13 +16,12 @@ class OutputBuffer {
  public:
   explicit OutputBuffer(std::streambuf& sink);
 
+  // Inlined where a fixed text is written, the copy of a text of known
+  // length needs no call.
   void append(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(storageEnd - textEnd)) {
-      deliver();
-      if (text.size() >= storage.size()) {
-        sink.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-        return;
-      }
+      appendAfterDelivering(text);
+      return;
     }
     std::memcpy(textEnd, text.data(), text.size());
     textEnd += text.size();
@@ -45,6 +44,11 @@ class OutputBuffer {
   void flush();
 
  private:
+  // The append of a text that does not fit behind the held text: once in
+  // 256 KiB of output. Marked cold so that it stays out of line and append
+  // stays small enough for the compiler to inline at most of its calls.
+  [[gnu::cold]] void appendAfterDelivering(std::string_view text);
+
   std::streambuf& sink;
   std::vector<char> storage;
   // The held text is [storage.data(), textEnd); the room after it ends at
