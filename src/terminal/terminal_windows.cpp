@@ -13,6 +13,15 @@
 
 #include "terminal/terminal.h"
 
+// The C runtime's split of the UTF-16 command line, as msvcrt.dll makes it
+// for a wmain; no header of the toolchain declares it. The arrays stay the
+// runtime's.
+struct CrtStartupInfo {
+  int newMode;
+};
+extern "C" int __wgetmainargs(int* count, wchar_t*** arguments, wchar_t*** environment,
+                              int expandWildcards, CrtStartupInfo* startup);
+
 namespace konto {
 
 namespace {
@@ -246,18 +255,23 @@ std::string codePageFromWide(std::wstring_view text, unsigned codePage) {
 }  // namespace
 
 // The narrow `argv` holds the arguments in the ANSI code page, which cannot
-// hold every file name; the UTF-16 command line can.
+// hold every file name; the UTF-16 command line can. The C runtime splits
+// it by the same rules as the narrow one: CommandLineToArgvW would do
+// that too, but it lives in shell32.dll, whose loading (and that of the
+// libraries it pulls in) made every start of the program about 40 ms
+// slower under wine.
 std::vector<std::string> programArguments(int, char**) {
   std::vector<std::string> arguments;
   int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) {
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  CrtStartupInfo startup{};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &startup) < 0 || wide == nullptr) {
     return arguments;
   }
   for (int i = 1; i < count; ++i) {
     arguments.push_back(codePageFromWide(wide[i], CP_UTF8));
   }
-  LocalFree(wide);
   return arguments;
 }
 
