@@ -32,10 +32,11 @@ inline constexpr int kLongestExactMantissa = 19;
 
 // A decimal number as the float read takes it in: the read decides the
 // syntax (an optional sign, digits with at most one decimal point, at least
-// one digit, an optional exponent) and hands over each part in its order,
-// a run of the mantissa's digits by where it starts; decimalValue turns the parts into the value.
-// Up to 19 digits the number is kept as integers only; a number with more is also spelled out as
-// text from then on, for the full conversion.
+// one digit, an optional exponent) and hands over each part in its order
+// (a run of the mantissa's digits by where it starts); decimalValue turns
+// the parts into the value. Up to 19 digits the number is kept as integers
+// only; from the 20th on it is also spelled out as text, for the full
+// conversion.
 class DecimalNumber {
  public:
   // Empty again, keeping the text's storage.
