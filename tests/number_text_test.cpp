@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,38 @@ TEST(NumberText, FormatInt) {
   for (const auto& c : cases) {
     char text[kLongestIntText];
     EXPECT_EQ(std::string(text, formatInt(c.value, text)), c.text);
+  }
+}
+
+// to_chars is the reference for the integer texts; formatInt writes the
+// digits by pairs itself, so it must agree for every length and sign.
+TEST(NumberText, FormatIntAgreesWithToChars) {
+  constexpr int kDraws = 50'000;
+  std::vector<std::int64_t> values = {
+      std::numeric_limits<std::int64_t>::max(),
+      std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::int64_t>::min() + 1,
+  };
+  // Both ends of every number of digits, with either sign.
+  for (std::int64_t power = 1; power <= std::numeric_limits<std::int64_t>::max() / 10;
+       power *= 10) {
+    for (std::int64_t v : {power, power - 1, power + 1, 10 * power - 1, 10 * power}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  std::mt19937_64 random(20261225);
+  std::uniform_int_distribution<std::uint64_t> anyBits;
+  std::uniform_int_distribution<int> anyShift(0, 63);
+  for (int i = 0; i < kDraws; ++i) {
+    values.push_back(static_cast<std::int64_t>(anyBits(random) >> anyShift(random)));
+    values.push_back(static_cast<std::int64_t>(anyBits(random)));
+  }
+  for (std::int64_t v : values) {
+    char text[kLongestIntText];
+    char expected[kLongestIntText];
+    char* const expectedEnd = std::to_chars(expected, expected + sizeof expected, v).ptr;
+    ASSERT_EQ(std::string(text, formatInt(v, text)), std::string(expected, expectedEnd)) << v;
   }
 }
 

@@ -54,10 +54,10 @@ constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-// Powers of ten as integers, as far as decimalLength needs them for any
-// number below 10^15: whole units below 2^52 cents have at most 14 digits.
+// Powers of ten as integers, 10^0 to 10^19: as far as decimalLength needs
+// them for any 64-bit number.
 constexpr auto kIntegerPowersOfTen = [] {
-  std::array<std::uint64_t, 16> powers{};
+  std::array<std::uint64_t, 20> powers{};
   std::uint64_t power = 1;
   for (auto& p : powers) {
     p = power;
@@ -66,22 +66,43 @@ constexpr auto kIntegerPowersOfTen = [] {
   return powers;
 }();
 
-// The number of decimal digits of `n` (below 10^15), at least one: its bit
-// width times log10(2), taken as 1233 / 4096, is that number or one less.
+// The number of decimal digits of `n`, at least one: its bit width times
+// log10(2), taken as 1233 / 4096, is that number or one less.
 int decimalLength(std::uint64_t n) {
   const std::uint64_t atLeastOne = n | 1;
   const int guess = (std::bit_width(atLeastOne) * 1233) >> 12;
   return guess + (atLeastOne >= kIntegerPowersOfTen[guess] ? 1 : 0);
 }
 
+constexpr std::uint64_t kDigitPairBase = 100;
+
+// Writes the decimal digits of `n` at `text` and returns their end. The
+// customer screens print several amounts and a number each, so the digits
+// go by pairs from the end straight into place, rather than by to_chars,
+// whose length loop and general case made up a quarter of an amount's
+// instructions; a copy out of a buffer of digits just written would wait
+// for those small stores.
+char* writeDigits(std::uint64_t n, char* text) {
+  char* const end = text + decimalLength(n);
+  char* digit = end;
+  while (n >= kDigitPairBase) {
+    digit -= 2;
+    std::memcpy(digit, kDigitPairs + 2 * (n % kDigitPairBase), 2);
+    n /= kDigitPairBase;
+  }
+  if (n >= 10) {
+    std::memcpy(digit - 2, kDigitPairs + 2 * n, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + n);
+  }
+  return end;
+}
+
 // "%.2f" by exact cents, rounded by the 2^52 offset: a float times 100 is
 // still exact in double, so rounding that product to a whole number (ties
 // to even, as printf) gives the printed cents. Every account amount is a
 // float. Returns the end of the text, or nullptr for any other value, for
-// 2^52 cents or more, for infinities and not-a-number. The customer screens
-// print several amounts each, so the digits are written here by pairs from
-// the end rather than by to_chars, whose length loop and general case made
-// up a quarter of an amount's instructions.
+// 2^52 cents or more, for infinities and not-a-number.
 char* writeCents(double value, char* text) {
   if (static_cast<double>(static_cast<float>(value)) != value) {
     return nullptr;
@@ -95,26 +116,13 @@ char* writeCents(double value, char* text) {
   const double cents = (exactCents + kRoundingOffset) - kRoundingOffset;
   const auto allCents = static_cast<std::uint64_t>(static_cast<std::int64_t>(cents));
   const auto perUnit = static_cast<std::uint64_t>(kCentsPerUnit);
-  std::uint64_t units = allCents / perUnit;
+  const std::uint64_t units = allCents / perUnit;
   const std::uint64_t fraction = allCents - units * perUnit;
   char* at = text;
   if (std::signbit(value)) {
     *at++ = '-';
   }
-  // Straight into place, backwards from the end of the units: a copy out of
-  // a buffer of digits just written would wait for those small stores.
-  char* const unitsEnd = at + decimalLength(units);
-  char* digit = unitsEnd;
-  while (units >= perUnit) {
-    digit -= 2;
-    std::memcpy(digit, kDigitPairs + 2 * (units % perUnit), 2);
-    units /= perUnit;
-  }
-  if (units >= 10) {
-    std::memcpy(digit - 2, kDigitPairs + 2 * units, 2);
-  } else {
-    digit[-1] = static_cast<char>('0' + units);
-  }
+  char* const unitsEnd = writeDigits(units, at);
   *unitsEnd = '.';
   std::memcpy(unitsEnd + 1, kDigitPairs + 2 * fraction, 2);
   return unitsEnd + 1 + kFixedDecimals;
@@ -123,7 +131,12 @@ char* writeCents(double value, char* text) {
 }  // namespace
 
 char* formatInt(std::int64_t value, char* text) {
-  return std::to_chars(text, text + kLongestIntText, value).ptr;
+  auto magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *text++ = '-';
+    magnitude = 0 - magnitude;  // also for the most negative value
+  }
+  return writeDigits(magnitude, text);
 }
 
 char* formatAmount(double value, char* text) {
