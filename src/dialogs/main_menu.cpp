@@ -15,7 +15,11 @@ int runMainMenu(Console& console) {
   return runMainMenu(console, list);
 }
 
-int runMainMenu(Console& console, AccountList& list, AccountFile* file) {
+// Every menu and dialog of a run is inlined here, and the compiler takes a
+// function that is called once for one to keep small: it copied the longer
+// texts of the deposit and the withdrawal byte by byte (rep movsb), at some
+// 1% of a scripted session's time. Marked hot, it is compiled for speed.
+[[gnu::hot]] int runMainMenu(Console& console, AccountList& list, AccountFile* file) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
