@@ -26,6 +26,10 @@ TEST(ReadMenuChoice, FirstNonBlankCharacterOfTheLineDecides) {
       {"9\n", 9, ""},
       {"\xF6\n", kNotADigit, ""},
       {"\xB2\n", kNotADigit, ""},  // superscript two in Latin-1
+      // The bytes right before '0' and after '9', and the lowest of all.
+      {"/\n", kNotADigit, ""},
+      {":\n", kNotADigit, ""},
+      {std::string("\0\n", 2), kNotADigit, ""},
       {"1" + std::string(80, 'x') + "next\n", 1, "next"},
       {"1" + std::string(79, 'x') + "\nnext", 1, "next"},
       {"4\r\nnext", 4, "next"},

@@ -10,13 +10,14 @@ inline bool isBlank(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-inline bool isDigit(char c) {
-  return c >= '0' && c <= '9';
+// The value of a digit; any other byte gives a value above 9. Unsigned,
+// so that the digit loops widen it to 64 bits for free.
+inline unsigned digitValue(char c) {
+  return static_cast<unsigned char>(c) - unsigned{'0'};
 }
 
-// The value of a digit.
-inline int digitValue(char c) {
-  return c - '0';
+inline bool isDigit(char c) {
+  return digitValue(c) <= 9;
 }
 
 inline bool isSign(char c) {

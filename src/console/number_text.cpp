@@ -184,7 +184,8 @@ void DecimalNumber::spellDigits(const char* begin, const char* end) {
 
 void DecimalNumber::takeExponentDigits(const char* begin, const char* end) {
   for (const char* at = begin; at != end && writtenExponent < kExponentCap; ++at) {
-    writtenExponent = std::min(writtenExponent * 10 + digitValue(*at), kExponentCap);
+    writtenExponent =
+        std::min(writtenExponent * 10 + static_cast<int>(digitValue(*at)), kExponentCap);
   }
   if (spelledOut) {
     text.append(begin, static_cast<std::size_t>(end - begin));

@@ -10,7 +10,7 @@ MenuChoice readMenuChoice(Console& console, char& menuCharacter) {
   console.readChar(menuCharacter);
   resetAndDropLine(console);
   if (isDigit(menuCharacter)) {
-    return digitValue(menuCharacter);
+    return static_cast<MenuChoice>(digitValue(menuCharacter));
   }
   return kNotADigit;
 }
