@@ -351,7 +351,13 @@ class DiscardRule {
   Step scan(const char* at, const char* end, bool atEnd) {
     if (!lineFeedMayFollow) {
       const auto reach = std::min(left, static_cast<std::size_t>(end - at));
-      const char* const lineFeed = std::find(at, at + reach, kLineFeed);
+      // A plain loop: after a menu choice or a field the line feed is
+      // nearly always the first byte, where std::find's unrolled loop
+      // spends more on its set-up than on the byte.
+      const char* lineFeed = at;
+      while (lineFeed != at + reach && *lineFeed != kLineFeed) {
+        ++lineFeed;
+      }
       if (lineFeed != at + reach) {
         return {lineFeed + 1, Verdict::kTaken};
       }
