@@ -28,6 +28,20 @@ TEST(Console, ReadCharSkipsBlanksAndEmptyLines) {
   EXPECT_EQ(s.rest(), " y");
 }
 
+// Every byte but the six blanks is a character, the control bytes around
+// '\t'..'\r' and those with the high bit set included.
+TEST(Console, ReadCharSkipsTheSixBlanksAndNoOtherByte) {
+  const std::string blanks = " \t\n\v\f\r";
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    SCOPED_TRACE(byte);
+    ConsoleSession s(std::string(1, c) + "x");
+    char read = 0;
+    ASSERT_TRUE(s.console.readChar(read));
+    EXPECT_EQ(read, blanks.find(c) == std::string::npos ? c : 'x');
+  }
+}
+
 TEST(Console, ReadCharAtEndFailsAndMarksTheEnd) {
   ConsoleSession s("  \n");
   char c = 'k';
