@@ -10,21 +10,19 @@ namespace konto {
 // form feed and the key prompt simply follow the earlier output, and a flush
 // for each of them would cost a write per screen of a scripted session.
 
-void clearScreen(Console& console) {
-  const Terminal& terminal = console.getTerminal();
-  if (!terminal.clearsScreen()) {
-    console.write(kFormFeed);
-    return;
-  }
+// The parts for a terminal stay out of line, so that the plain forms, three
+// screen clears and a key prompt an account in a scripted session, are
+// inlined where they are called; on a terminal the time goes to the
+// terminal and to the person at it.
+
+namespace {
+
+[[gnu::noinline]] void clearTerminalScreen(Console& console) {
   console.flush();
-  terminal.clearScreen();
+  console.getTerminal().clearScreen();
 }
 
-void waitForKey(Console& console) {
-  if (!console.getTerminal().waitsForKey()) {
-    console.write(kKeyPromptLine);
-    return;
-  }
+[[gnu::noinline]] void waitForTerminalKey(Console& console) {
   console.flush();
   {
     // The prompt appears only once the terminal is ready for the key.
@@ -39,6 +37,24 @@ void waitForKey(Console& console) {
     }
   }
   console.write(kKeyPromptEnd);
+}
+
+}  // namespace
+
+void clearScreen(Console& console) {
+  if (!console.getTerminal().clearsScreen()) {
+    console.write(kFormFeed);
+    return;
+  }
+  clearTerminalScreen(console);
+}
+
+void waitForKey(Console& console) {
+  if (!console.getTerminal().waitsForKey()) {
+    console.write(kKeyPromptLine);
+    return;
+  }
+  waitForTerminalKey(console);
 }
 
 }  // namespace konto
