@@ -105,8 +105,9 @@ class Console {
   template <typename Rule>
   bool read(Rule rule);
   // Adds input to the window, flushing the pending output first when that
-  // means waiting. False at the end of the input.
-  bool takeMoreInput();
+  // means waiting. False at the end of the input. Once per 64 KiB of a
+  // script: cold, so that the reads keep their registers for the bytes held.
+  [[gnu::cold]] bool takeMoreInput();
   bool fail(bool becauseOfEnd);
 
   InputWindow window;
