@@ -108,7 +108,9 @@ class Console {
   // means waiting. False at the end of the input. Once per 64 KiB of a
   // script: cold, so that the reads keep their registers for the bytes held.
   [[gnu::cold]] bool takeMoreInput();
-  bool fail(bool becauseOfEnd);
+  // A read that fails: in a script once, at its end, unless it was typed
+  // wrong. Cold, as taking in more input, for the same reason.
+  [[gnu::cold]] bool fail(bool becauseOfEnd);
 
   InputWindow window;
   OutputBuffer output;
