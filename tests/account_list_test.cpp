@@ -25,7 +25,7 @@ void add(AccountList& list, const char* name, std::int32_t number) {
 std::vector<const Account*> accounts(const AccountList& list) {
   EXPECT_EQ(testing::listFault(list), "");
   std::vector<const Account*> result;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
     if (n->account) {
       result.push_back(&*n->account);
     }

@@ -21,9 +21,18 @@ inline std::string listFault(const AccountList& list) {
   if (list.getFirst() == nullptr || list.getLast() == nullptr) {
     return "the list has no first or no last node";
   }
-  // Owning links cannot form a cycle, so this walk ends.
+  // The `newer` links run in a circle exactly when a walk at twice the pace
+  // catches up with this one; otherwise the walks end at the newest node.
+  for (const AccountNode *slow = list.getFirst(), *fast = slow;
+       fast != nullptr && fast->newer != nullptr;) {
+    slow = slow->newer;
+    fast = fast->newer->newer;
+    if (slow == fast) {
+      return "walking newer from first runs in a circle";
+    }
+  }
   std::vector<const AccountNode*> forward;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
     forward.push_back(n);
   }
   // Back references can; the walk stops once it is longer than the forward one.
@@ -55,7 +64,7 @@ inline std::string listFault(const AccountList& list) {
 // The number of accounts, counted from the oldest end.
 inline std::size_t accountCount(const AccountList& list) {
   std::size_t count = 0;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
     count += n->account ? 1 : 0;
   }
   return count;

@@ -75,7 +75,7 @@ inline std::string amountText(double value) {
 // The list's accounts from the oldest on, as "name|number|balance|limit".
 inline std::string accountsOf(const AccountList& list) {
   std::string text;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer.get()) {
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
     if (!n->account) {
       continue;
     }

@@ -1,19 +1,18 @@
 #include "accounts/account_list.h"
 
-#include <memory>
 #include <utility>
 
 namespace konto {
 
-AccountList::AccountList()
-    : first(std::make_unique<AccountNode>()), last(first.get()), cursor(first.get()) {}
+AccountList::AccountList() : first(pool.create()), last(first), cursor(first) {}
 
-// Releases node by node from the oldest end. Letting the chain of owning
-// `newer` pointers unwind by itself would recurse once per account.
+// The pool frees its blocks without destroying what is in them; the
+// accounts' names may own memory of their own.
 AccountList::~AccountList() {
-  while (first) {
-    std::unique_ptr<AccountNode> next = std::move(first->newer);
-    first = std::move(next);
+  while (first != nullptr) {
+    AccountNode* const next = first->newer;
+    pool.destroy(first);
+    first = next;
   }
   last = nullptr;
   cursor = nullptr;
@@ -22,14 +21,14 @@ AccountList::~AccountList() {
 AccountNode* AccountList::insert(Account account) {
   if (!first->account) {
     first->account.emplace(std::move(account));
-    byNumber.add(first.get());
-    return first.get();
+    byNumber.add(first);
+    return first;
   }
-  auto node = std::make_unique<AccountNode>();
+  AccountNode* const node = pool.create();
   node->account.emplace(std::move(account));
   node->older = last;
-  last->newer = std::move(node);
-  last = last->newer.get();
+  last->newer = node;
+  last = node;
   byNumber.add(last);
   return last;
 }
@@ -44,28 +43,27 @@ bool AccountList::search(std::int32_t number) {
 bool AccountList::remove(std::int32_t number) {
   AccountNode* const found = byNumber.takeOldest(number);
   if (found == nullptr) {
-    cursor = first.get();
+    cursor = first;
     return false;
   }
-  if (found == last && found == first.get()) {
+  if (found == last && found == first) {
     // The only node stays behind as the anchor of the empty list.
     found->account.reset();
-    found->older = nullptr;
-    found->newer.reset();
-  } else if (found == first.get()) {
-    std::unique_ptr<AccountNode> released = std::move(first);
-    first = std::move(released->newer);
+    cursor = first;
+    return true;
+  }
+  if (found == first) {
+    first = found->newer;
     first->older = nullptr;
   } else if (found == last) {
     last = found->older;
-    last->newer.reset();
+    last->newer = nullptr;
   } else {
-    AccountNode* olderNeighbour = found->older;
-    std::unique_ptr<AccountNode> released = std::move(olderNeighbour->newer);
-    released->newer->older = olderNeighbour;
-    olderNeighbour->newer = std::move(released->newer);
+    found->older->newer = found->newer;
+    found->newer->older = found->older;
   }
-  cursor = first.get();
+  pool.destroy(found);
+  cursor = first;
   return true;
 }
 

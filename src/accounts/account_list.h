@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "accounts/account.h"
 #include "accounts/account_index.h"
 #include "accounts/account_node.h"
+#include "accounts/node_pool.h"
 
 namespace konto {
 
@@ -32,7 +32,7 @@ class AccountList {
   // The cursor stays on the match, or is nullptr without one.
   Account* find(std::int32_t number);
 
-  const AccountNode* getFirst() const { return first.get(); }
+  const AccountNode* getFirst() const { return first; }
   const AccountNode* getLast() const { return last; }
   const AccountNode* getCursor() const { return cursor; }
 
@@ -40,7 +40,9 @@ class AccountList {
   // Leaves the cursor on the oldest node holding `number`, or nullptr.
   bool search(std::int32_t number);
 
-  std::unique_ptr<AccountNode> first;
+  // Holds the nodes, so it goes away after them.
+  NodePool pool;
+  AccountNode* first;
   AccountNode* last;
   AccountNode* cursor;
   // Every node that holds an account, by its account's number.
