@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -21,17 +20,30 @@ namespace {
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
 
-// Nodes that stay where they are while the index points at them.
+// Nodes from a pool of their own, as the list makes them, alive while the
+// index refers to them.
 class Nodes {
  public:
-  AccountNode* make(std::int32_t number) {
-    AccountNode& node = nodes.emplace_back();
-    node.account.emplace("N", number);
-    return &node;
+  Nodes() = default;
+  Nodes(const Nodes&) = delete;
+  Nodes& operator=(const Nodes&) = delete;
+  ~Nodes() {
+    for (AccountNode* node : made) {
+      pool.destroy(node);
+    }
   }
 
+  AccountNode* make(std::int32_t number) {
+    AccountNode* node = pool.create();
+    node->account.emplace("N", number);
+    made.push_back(node);
+    return node;
+  }
+  const NodePool& getPool() const { return pool; }
+
  private:
-  std::deque<AccountNode> nodes;
+  NodePool pool;
+  std::vector<AccountNode*> made;
 };
 
 std::int32_t numberOf(const AccountNode* node) {
@@ -44,7 +56,7 @@ std::int32_t numberOf(const AccountNode* node) {
   if (slot == nullptr) {
     return ::testing::AssertionFailure() << numberOf(node) << " is missing";
   }
-  if (slot->newest() != node || slot->shared()) {
+  if (table.newestOf(*slot) != node || slot->shared()) {
     return ::testing::AssertionFailure() << numberOf(node) << " leads elsewhere";
   }
   return ::testing::AssertionSuccess();
@@ -80,7 +92,7 @@ TEST(NumberTable, GrowsAndShrinksOverEveryPattern) {
   for (const Pattern& pattern : kPatterns) {
     SCOPED_TRACE(pattern.name);
     Nodes nodes;
-    NumberTable table;
+    NumberTable table(nodes.getPool());
     std::vector<AccountNode*> added;
     for (int i = 0; i < pattern.count; ++i) {
       AccountNode* node = nodes.make(pattern.number(i));
@@ -134,7 +146,7 @@ TEST(NumberTable, EraseShiftsTheRunBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Nodes nodes;
-    NumberTable table;
+    NumberTable table(nodes.getPool());
     std::vector<AccountNode*> added;
     for (std::int32_t number : c.numbers) {
       added.push_back(nodes.make(number));
@@ -194,7 +206,7 @@ TEST(SharedNumbers, TakesTheOldestUntilOneIsLeft) {
 // added, whatever other numbers come and go between them.
 TEST(AccountIndex, HandsOutTheOldestOfEqualNumbersFirst) {
   Nodes nodes;
-  AccountIndex index;
+  AccountIndex index(nodes.getPool());
   EXPECT_EQ(index.oldest(5), nullptr);
   EXPECT_EQ(index.takeOldest(5), nullptr);
 
@@ -258,7 +270,7 @@ TEST(AccountIndex, AgreesWithAnOrderedModel) {
     std::mt19937 random(c.seed);
     std::uniform_int_distribution<int> percent(0, 99);
     Nodes nodes;
-    AccountIndex index;
+    AccountIndex index(nodes.getPool());
     std::multimap<std::int32_t, AccountNode*> model;
     std::vector<std::int32_t> added;
     auto pickNumber = [&] {

@@ -24,11 +24,13 @@
 namespace konto {
 namespace {
 
-// Far more nodes than the first blocks hold, with names long enough to own
-// memory of their own; half of them are given back and taken again.
+// Nodes over several blocks, with names long enough to own memory of their
+// own; each reference leads back to its node. Half of them are given back,
+// and one is taken again with its reference.
 TEST(NodePool, HandsOutDistinctEmptyNodesAndReusesTheLastGivenBack) {
   NodePool pool;
   std::vector<AccountNode*> nodes;
+  std::vector<AccountNode::Ref> refs;
   std::set<const AccountNode*> seen;
   for (int i = 0; i < 40'000; ++i) {
     AccountNode* node = pool.create();
@@ -37,8 +39,10 @@ TEST(NodePool, HandsOutDistinctEmptyNodesAndReusesTheLastGivenBack) {
     ASSERT_EQ(node->newer, nullptr);
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(node) % alignof(AccountNode), 0u);
     ASSERT_TRUE(seen.insert(node).second) << "handed out twice: node " << i;
+    ASSERT_EQ(pool.at(node->ref), node) << i;
     node->account.emplace("Kundin mit einem langen Namen " + std::to_string(i), i);
     nodes.push_back(node);
+    refs.push_back(node->ref);
   }
   for (std::size_t i = 0; i < nodes.size(); i += 2) {
     pool.destroy(nodes[i]);
@@ -49,6 +53,8 @@ TEST(NodePool, HandsOutDistinctEmptyNodesAndReusesTheLastGivenBack) {
   // Given back last, taken first, and as empty as a new one.
   AccountNode* again = pool.create();
   EXPECT_EQ(again, nodes[nodes.size() - 2]);
+  EXPECT_EQ(again->ref, refs[nodes.size() - 2]);
+  EXPECT_EQ(pool.at(again->ref), again);
   EXPECT_FALSE(again->account.has_value());
   EXPECT_EQ(again->newer, nullptr);
   pool.destroy(again);

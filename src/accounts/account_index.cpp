@@ -48,17 +48,14 @@ unsigned log2Of(std::size_t powerOfTwo) {
 // ---------------------------------------------------------------------------
 // NumberTable
 
-AccountNode* NumberTable::Slot::newest() const {
-  return reinterpret_cast<AccountNode*>(newestAndShared & ~kSharedBit);
+void NumberTable::Slot::set(AccountNode::Ref newest, bool isShared) {
+  static_assert(NodePool::kRefLimit <= std::uint32_t{1} << 31,
+                "a reference, plus one, leaves the lowest bit free");
+  word = ((newest + 1) << 1) | (isShared ? kSharedBit : 0);
 }
 
-std::int32_t NumberTable::Slot::number() const {
-  return newest()->account->getNumber();
-}
-
-void NumberTable::Slot::set(AccountNode* node, bool isShared) {
-  static_assert(alignof(AccountNode) > kSharedBit, "a node's address leaves the shared bit free");
-  newestAndShared = reinterpret_cast<std::uintptr_t>(node) | (isShared ? kSharedBit : 0);
+std::int32_t NumberTable::numberOf(const Slot& slot) const {
+  return newestOf(slot)->account->getNumber();
 }
 
 std::size_t NumberTable::home(std::int32_t number) const {
@@ -91,7 +88,7 @@ std::size_t NumberTable::locate(std::int32_t number) const {
     if (!slot.used()) {
       return kNowhere;
     }
-    const std::int32_t resident = slot.number();
+    const std::int32_t resident = numberOf(slot);
     if (resident == number) {
       return position;
     }
@@ -117,7 +114,7 @@ void NumberTable::insert(AccountNode* newest) {
     grow();
   }
   Slot incoming;
-  incoming.set(newest, false);
+  incoming.set(newest->ref, false);
   place(incoming);
   ++count;
 }
@@ -126,7 +123,7 @@ void NumberTable::insert(AccountNode* newest) {
 // from its own home, and moves on in its place.
 void NumberTable::place(Slot incoming) {
   const std::size_t mask = slots.size() - 1;
-  std::size_t position = home(incoming.number());
+  std::size_t position = home(numberOf(incoming));
   for (std::size_t distance = 0;; ++distance) {
     if (!hashing && distance > kLongestPlainProbe) {
       startHashing(incoming);
@@ -137,7 +134,7 @@ void NumberTable::place(Slot incoming) {
       slot = incoming;
       return;
     }
-    const std::size_t residentDistance = distanceFromHome(slot.number(), position);
+    const std::size_t residentDistance = distanceFromHome(numberOf(slot), position);
     if (residentDistance < distance) {
       std::swap(slot, incoming);
       distance = residentDistance;
@@ -153,7 +150,7 @@ void NumberTable::erase(Slot* slot) {
   const std::size_t mask = slots.size() - 1;
   std::size_t gap = static_cast<std::size_t>(slot - slots.data());
   std::size_t next = (gap + 1) & mask;
-  while (slots[next].used() && distanceFromHome(slots[next].number(), next) > 0) {
+  while (slots[next].used() && distanceFromHome(numberOf(slots[next]), next) > 0) {
     slots[gap] = slots[next];
     gap = next;
     next = (next + 1) & mask;
@@ -183,7 +180,7 @@ void NumberTable::rebuild(std::size_t size) {
   // again; the rest of the old one is then placed by hash as well.
   for (std::size_t i = 0; i < old.size(); ++i) {
     if (i + kFetchAhead < old.size() && old[i + kFetchAhead].used()) {
-      __builtin_prefetch(old[i + kFetchAhead].newest());
+      __builtin_prefetch(newestOf(old[i + kFetchAhead]));
     }
     if (old[i].used()) {
       place(old[i]);
@@ -224,7 +221,8 @@ AccountNode* AccountIndex::oldest(std::int32_t number) const {
   if (slot == nullptr) {
     return nullptr;
   }
-  return slot->shared() ? shared.oldest(slot->newest()) : slot->newest();
+  AccountNode* const newest = table.newestOf(*slot);
+  return slot->shared() ? shared.oldest(newest) : newest;
 }
 
 void AccountIndex::add(AccountNode* node) {
@@ -233,8 +231,8 @@ void AccountIndex::add(AccountNode* node) {
     table.insert(node);
     return;
   }
-  shared.join(slot->newest(), node, slot->shared());
-  slot->set(node, true);
+  shared.join(table.newestOf(*slot), node, slot->shared());
+  slot->set(node->ref, true);
 }
 
 AccountNode* AccountIndex::takeOldest(std::int32_t number) {
@@ -242,7 +240,7 @@ AccountNode* AccountIndex::takeOldest(std::int32_t number) {
   if (slot == nullptr) {
     return nullptr;
   }
-  AccountNode* const newest = slot->newest();
+  AccountNode* const newest = table.newestOf(*slot);
   if (!slot->shared()) {
     table.erase(slot);
     return newest;
@@ -250,7 +248,7 @@ AccountNode* AccountIndex::takeOldest(std::int32_t number) {
   bool alone = false;
   AccountNode* const oldestNode = shared.takeOldest(newest, alone);
   if (alone) {
-    slot->set(newest, false);
+    slot->set(newest->ref, false);
   }
   return oldestNode;
 }

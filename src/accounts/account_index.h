@@ -5,9 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-namespace konto {
+#include "accounts/account_node.h"
+#include "accounts/node_pool.h"
 
-struct AccountNode;
+namespace konto {
 
 // Account numbers in an open-addressing table: for each number the newest
 // node holding it, and whether other nodes share the number. Linear probing
@@ -18,21 +19,24 @@ struct AccountNode;
 // through the table instead of jumping about it.
 class NumberTable {
  public:
-  // One number, as the address of its newest node, whose account holds the
-  // number; the address's lowest bit is set when other nodes share the
-  // number, and zero marks a free slot. One word, so that the table costs
-  // at most 20 bytes per number even right after it grew.
-  struct Slot {
-    std::uintptr_t newestAndShared = 0;
+  // One number, as the reference of its newest node in the pool, whose
+  // account holds the number; the lowest bit is set when other nodes share
+  // the number, and zero marks a free slot. Four bytes, so that the table
+  // costs at most 10 bytes per number even right after it grew, and more
+  // of it stays in the cache, which is what a lookup mostly waits for.
+  class Slot {
+   public:
+    bool used() const { return word != 0; }
+    bool shared() const { return (word & kSharedBit) != 0; }
+    AccountNode::Ref newest() const { return (word >> 1) - 1; }
+    void set(AccountNode::Ref newest, bool shared);
 
-    bool used() const { return newestAndShared != 0; }
-    AccountNode* newest() const;
-    bool shared() const { return (newestAndShared & kSharedBit) != 0; }
-    std::int32_t number() const;
-    void set(AccountNode* newest, bool shared);
+   private:
+    std::uint32_t word = 0;
   };
 
-  NumberTable() = default;
+  // The table reads the nodes' numbers through `pool`, which outlives it.
+  explicit NumberTable(const NodePool& pool) : pool(pool) {}
   NumberTable(const NumberTable&) = delete;
   NumberTable& operator=(const NumberTable&) = delete;
 
@@ -43,12 +47,15 @@ class NumberTable {
   void insert(AccountNode* newest);
   // Takes away a slot that find() returned.
   void erase(Slot* slot);
+  // The newest node of a slot's number.
+  AccountNode* newestOf(const Slot& slot) const { return pool.at(slot.newest()); }
 
  private:
-  static constexpr std::uintptr_t kSharedBit = 1;
+  static constexpr std::uint32_t kSharedBit = 1;
   static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
   std::size_t locate(std::int32_t number) const;
+  std::int32_t numberOf(const Slot& slot) const;
   // Puts a number that the table does not hold yet into its slot.
   void place(Slot incoming);
   std::size_t home(std::int32_t number) const;
@@ -60,6 +67,7 @@ class NumberTable {
   // Places everything again into a table of `size` slots.
   void rebuild(std::size_t size);
 
+  const NodePool& pool;
   std::vector<Slot> slots;
   std::size_t count = 0;
   unsigned shift = 0;
@@ -97,9 +105,13 @@ class SharedNumbers {
 // node while the node is in the index.
 class AccountIndex {
  public:
+  // The nodes come from `pool`, which outlives the index.
+  explicit AccountIndex(const NodePool& pool) : table(pool) {}
+
   // The oldest node added with `number` and not yet taken away, or nullptr.
   AccountNode* oldest(std::int32_t number) const;
-  // Adds `node`, which holds an account, as the newest with its number.
+  // Adds `node`, which holds an account and comes from the pool, as the
+  // newest with its number.
   void add(AccountNode* node);
   // Takes the oldest node with `number` out of the index and returns it, or
   // nullptr when there is none: one lookup for the list's remove.

@@ -4,7 +4,7 @@
 
 namespace konto {
 
-AccountList::AccountList() : first(pool.create()), last(first), cursor(first) {}
+AccountList::AccountList() : first(pool.create()), last(first), cursor(first), byNumber(pool) {}
 
 // The pool frees its blocks without destroying what is in them; the
 // accounts' names may own memory of their own.

@@ -1,6 +1,6 @@
 #include "accounts/node_pool.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <new>
 
 // The checkers' interfaces for memory that a program hands out itself. Both
@@ -28,59 +28,56 @@
 
 namespace konto {
 
-namespace {
-
-constexpr std::size_t kFirstBlockSlots = 64;
-// 16,384 slots of 72 bytes: a block of about 1.2 MB, which the allocator
-// maps on its own, so that its pages cost memory only once they are used.
-constexpr std::size_t kLargestBlockSlots = 16'384;
-
-}  // namespace
-
 NodePool::NodePool() {
   VALGRIND_CREATE_MEMPOOL(this, 0, 0);
 }
 
 NodePool::~NodePool() {
   VALGRIND_DESTROY_MEMPOOL(this);
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    ASAN_UNPOISON_MEMORY_REGION(blocks[i].get(), blockSizes[i] * sizeof(Slot));
+  for (const auto& block : blocks) {
+    ASAN_UNPOISON_MEMORY_REGION(block.get(), kBlockSlots * sizeof(Slot));
   }
 }
 
 void NodePool::addBlock() {
-  const std::size_t size =
-      blockSizes.empty() ? kFirstBlockSlots : std::min(blockSizes.back() * 2, kLargestBlockSlots);
+  if ((blocks.size() + 1) * kBlockSlots >= kRefLimit) {
+    throw std::bad_alloc();
+  }
   // Not value-initialized: a slot's pages are touched first when it is used.
-  blocks.emplace_back(new Slot[size]);
-  blockSizes.push_back(size);
-  unused = blocks.back().get();
-  unusedEnd = unused + size;
-  ASAN_POISON_MEMORY_REGION(unused, size * sizeof(Slot));
-  VALGRIND_MAKE_MEM_NOACCESS(unused, size * sizeof(Slot));
+  blocks.emplace_back(new Slot[kBlockSlots]);
+  unusedRef = static_cast<AccountNode::Ref>((blocks.size() - 1) * kBlockSlots);
+  ASAN_POISON_MEMORY_REGION(blocks.back().get(), kBlockSlots * sizeof(Slot));
+  VALGRIND_MAKE_MEM_NOACCESS(blocks.back().get(), kBlockSlots * sizeof(Slot));
 }
 
 AccountNode* NodePool::create() {
   void* slot;
+  AccountNode::Ref ref;
   if (givenBack != nullptr) {
     slot = givenBack;
     ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Slot));
     VALGRIND_MAKE_MEM_DEFINED(slot, sizeof(GivenBack));
+    ref = givenBack->ref;
     givenBack = givenBack->next;
   } else {
-    if (unused == unusedEnd) {
+    if (unusedRef == blocks.size() * kBlockSlots) {
+      // The newest block is used up, or there is none yet.
       addBlock();
     }
-    slot = unused++;
+    ref = unusedRef++;
+    slot = blocks[ref >> kBlockBits].get() + (ref & kBlockMask);
     ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Slot));
   }
   VALGRIND_MEMPOOL_ALLOC(this, slot, sizeof(Slot));
-  return new (slot) AccountNode();
+  AccountNode* const node = new (slot) AccountNode();
+  node->ref = ref;
+  return node;
 }
 
 void NodePool::destroy(AccountNode* node) {
+  const AccountNode::Ref ref = node->ref;
   node->~AccountNode();
-  GivenBack* const slot = new (static_cast<void*>(node)) GivenBack{givenBack};
+  GivenBack* const slot = new (static_cast<void*>(node)) GivenBack{givenBack, ref};
   givenBack = slot;
   VALGRIND_MEMPOOL_FREE(this, slot);
   ASAN_POISON_MEMORY_REGION(slot, sizeof(Slot));

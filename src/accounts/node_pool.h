@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "accounts/account_node.h"
@@ -12,7 +13,10 @@ namespace konto {
 // blocks that the pool allocates as the list grows and frees only when it
 // goes away. A node so costs no allocator's header, and taking or giving
 // back a slot costs a few instructions instead of a call into the
-// allocator. Slots given back are taken again, the last one first.
+// allocator. Slots given back are taken again, the last one first. Each
+// slot has a reference of four bytes, which the node keeps and the pool
+// turns back into the node, for tables that would hold twice as much with
+// eight-byte addresses.
 //
 // Under AddressSanitizer and valgrind every slot counts as a block of its
 // own: a slot not handed out, or given back, must not be touched, and giving
@@ -26,30 +30,47 @@ class NodePool {
   NodePool(const NodePool&) = delete;
   NodePool& operator=(const NodePool&) = delete;
 
-  // A new node without an account.
+  // A new node without an account, its `ref` set. Throws std::bad_alloc
+  // when memory, or the references, run out.
   AccountNode* create();
   // Destroys a node that create() returned and takes its slot back.
   void destroy(AccountNode* node);
+
+  // The node that create() returned with this reference.
+  AccountNode* at(AccountNode::Ref ref) const {
+    Slot* const slot = blocks[ref >> kBlockBits].get() + (ref & kBlockMask);
+    return std::launder(reinterpret_cast<AccountNode*>(slot));
+  }
+
+  // Every reference lies below this.
+  static constexpr AccountNode::Ref kRefLimit = AccountNode::Ref{1} << 31;
 
  private:
   struct alignas(AccountNode) Slot {
     std::byte bytes[sizeof(AccountNode)];
   };
-  // What a slot given back holds: the slot given back before it.
+  // What a slot given back holds: the slot given back before it, and its
+  // own reference.
   struct GivenBack {
     GivenBack* next;
+    AccountNode::Ref ref;
   };
   static_assert(sizeof(GivenBack) <= sizeof(Slot) && alignof(GivenBack) <= alignof(Slot));
 
-  // Starts a new block, twice as large as the last up to a limit, so that a
-  // short run stays small and a long one needs few blocks.
+  // 16,384 slots of 80 bytes: a block of about 1.3 MB, whose pages cost
+  // memory only once they are used, so that even a short run can have one.
+  // All blocks have one size, so that a reference is its block's number and
+  // the slot's place in it.
+  static constexpr unsigned kBlockBits = 14;
+  static constexpr std::size_t kBlockSlots = std::size_t{1} << kBlockBits;
+  static constexpr AccountNode::Ref kBlockMask = kBlockSlots - 1;
+
   void addBlock();
 
   std::vector<std::unique_ptr<Slot[]>> blocks;
-  std::vector<std::size_t> blockSizes;
-  // Slots of the newest block that were never handed out: [unused, unusedEnd).
-  Slot* unused = nullptr;
-  Slot* unusedEnd = nullptr;
+  // Slots of the newest block that were never handed out: from the one with
+  // the reference `unusedRef` to the block's end.
+  AccountNode::Ref unusedRef = 0;
   GivenBack* givenBack = nullptr;
 };
 
