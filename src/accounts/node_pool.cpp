@@ -65,7 +65,7 @@ AccountNode* NodePool::create() {
       addBlock();
     }
     ref = unusedRef++;
-    slot = blocks[ref >> kBlockBits].get() + (ref & kBlockMask);
+    slot = slotOf(ref);
     ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Slot));
   }
   VALGRIND_MEMPOOL_ALLOC(this, slot, sizeof(Slot));

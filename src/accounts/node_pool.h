@@ -38,8 +38,7 @@ class NodePool {
 
   // The node that create() returned with this reference.
   AccountNode* at(AccountNode::Ref ref) const {
-    Slot* const slot = blocks[ref >> kBlockBits].get() + (ref & kBlockMask);
-    return std::launder(reinterpret_cast<AccountNode*>(slot));
+    return std::launder(reinterpret_cast<AccountNode*>(slotOf(ref)));
   }
 
   // Every reference lies below this.
@@ -66,6 +65,9 @@ class NodePool {
   static constexpr AccountNode::Ref kBlockMask = kBlockSlots - 1;
 
   void addBlock();
+  Slot* slotOf(AccountNode::Ref ref) const {
+    return blocks[ref >> kBlockBits].get() + (ref & kBlockMask);
+  }
 
   std::vector<std::unique_ptr<Slot[]>> blocks;
   // Slots of the newest block that were never handed out: from the one with
