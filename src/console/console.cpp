@@ -350,26 +350,24 @@ class DiscardRule {
 
   Step scan(const char* at, const char* end, bool atEnd) {
     if (!lineFeedMayFollow) {
-      const auto reach = std::min(left, static_cast<std::size_t>(end - at));
-      // A plain loop: after a menu choice or a field the line feed is
-      // nearly always the first byte, where std::find's unrolled loop
-      // spends more on its set-up than on the byte.
-      const char* lineFeed = at;
-      while (lineFeed != at + reach && *lineFeed != kLineFeed) {
-        ++lineFeed;
+      // One test per byte before the count: after a menu choice or a field
+      // the line feed is nearly always the first byte held.
+      for (; at != end; ++at) {
+        if (*at == kLineFeed) {
+          return {at + 1, Verdict::kTaken};
+        }
+        if (--left == 0) {
+          if (*at != kCarriageReturn) {
+            return {at + 1, Verdict::kTaken};
+          }
+          lineFeedMayFollow = true;
+          ++at;
+          break;
+        }
       }
-      if (lineFeed != at + reach) {
-        return {lineFeed + 1, Verdict::kTaken};
-      }
-      at += reach;
-      left -= reach;
-      if (left != 0) {
+      if (!lineFeedMayFollow) {
         return undecided(at, atEnd, Verdict::kTaken);  // the held bytes ran out
       }
-      if (at[-1] != kCarriageReturn) {
-        return {at, Verdict::kTaken};
-      }
-      lineFeedMayFollow = true;
     }
     if (at == end) {
       return undecided(at, atEnd, Verdict::kTaken);
