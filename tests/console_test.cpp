@@ -103,6 +103,29 @@ TEST(Console, ReadInt) {
   }
 }
 
+// A run of eight digits is taken at once; a byte that is no digit, in any
+// place within the run and whatever its value, must stop the number there
+// as it would one digit at a time.
+TEST(Console, ReadIntStopsAtAnyNonDigitWithinARunOfEight) {
+  const std::string run = "12345678";
+  for (std::size_t place = 0; place < run.size(); ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      SCOPED_TRACE(std::to_string(place) + " " + std::to_string(byte));
+      const bool digit = c >= '0' && c <= '9';
+      std::string digits = run;
+      digits[place] = c;
+      ConsoleSession s("00000000" + digits);
+      const std::string taken = digit ? digits : run.substr(0, place);
+      const std::string left = digit ? "" : digits.substr(place);
+      std::int32_t value = -1;
+      ASSERT_TRUE(s.console.readInt(value));
+      EXPECT_EQ(value, std::stoi("0" + taken));
+      EXPECT_EQ(s.rest(), left.substr(0, left.find('\n')));
+    }
+  }
+}
+
 struct FloatCase {
   const char* input;
   bool ok;

@@ -46,17 +46,21 @@ bool takeEightDigits(const char* at, std::uint64_t& value) {
   }
   std::uint64_t lanes = 0;
   std::memcpy(&lanes, at, sizeof lanes);
-  // Every byte in '0'..'9' has the high nibble 3, and keeps it when 6 is
-  // added; a byte that could carry into its neighbour fails by itself.
-  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-  constexpr std::uint64_t kSixes = 0x0606060606060606;
-  constexpr std::uint64_t kThrees = 0x3333333333333333;
-  if (((lanes & kHighNibbles) | (((lanes + kSixes) & kHighNibbles) >> 4)) != kThrees) {
+  // A byte below '0' sets its high bit when '0' is taken away, one above
+  // '9' when 0x46 is added ('9' + 0x46 is 0x7F), and one with the high
+  // bit set in one of the two. The lowest byte that is no digit is always
+  // caught: only a byte that is caught itself can carry or borrow into
+  // its neighbour.
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kAboveNine = 0x4646464646464646;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const std::uint64_t values = lanes - kZeros;
+  if (((lanes + kAboveNine) | values) & kHighBits) {
     return false;
   }
   // The digit values; then pairs, fours and the eight combined in lanes
   // twice as wide each time, the first digit being the lowest byte.
-  lanes -= 0x3030303030303030;
+  lanes = values;
   lanes = (lanes * (10 * 0x100 + 1)) >> 8;
   lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
   value = ((lanes & 0x0000FFFF0000FFFF) * (10000 * 0x100000000 + 1)) >> 32;
