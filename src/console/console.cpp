@@ -63,7 +63,10 @@ bool takeEightDigits(const char* at, std::uint64_t& value) {
   lanes = values;
   lanes = (lanes * (10 * 0x100 + 1)) >> 8;
   lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
-  value = ((lanes & 0x0000FFFF0000FFFF) * (10000 * 0x100000000 + 1)) >> 32;
+  // The two fours from their lanes, without a third mask, which would
+  // hold a register more in every integer read.
+  constexpr unsigned kFourLane = 32;
+  value = (lanes & 0xFFFF) * 10000 + ((lanes >> kFourLane) & 0xFFFF);
   return true;
 }
 
