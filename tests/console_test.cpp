@@ -290,6 +290,37 @@ class PiecewiseInput : public std::streambuf {
   std::size_t pieces = 0;
 };
 
+// A '\r' as the last byte within the discard limit takes the '\n' after it
+// along, even when that '\n' comes with the next piece of input; any other
+// byte there stays, and so does the end of the input.
+TEST(Console, DiscardLineKeepsACarriageReturnAtTheLimitWithItsLineFeedAcrossPieces) {
+  const std::string line = std::string(kDiscardLimit - 1, 'x') + "\r";
+  struct Case {
+    std::string typed;
+    std::string rest;
+    bool ended;
+  };
+  const Case cases[] = {
+      {line + "\nnext\n", "next", false},
+      {line + "y\n", "y", false},
+      {line, "", true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, kDiscardLimit, kDiscardLimit + 1}) {
+      SCOPED_TRACE(c.rest + " " + std::to_string(piece));
+      PiecewiseInput buffer(c.typed, {piece});
+      std::istream in(&buffer);
+      std::ostringstream out;
+      Console console(in, out);
+      console.discardLine();
+      std::string rest = "?";
+      EXPECT_EQ(console.readLine(rest), !c.ended);
+      EXPECT_EQ(rest, c.rest);
+      EXPECT_EQ(console.inputEnded(), c.ended);
+    }
+  }
+}
+
 // Typing made of the pieces that matter to the reads: numbers of every
 // length, signs, separators, exponents, blanks and line breaks of each kind,
 // letters, and lines longer than the line and discard limits.

@@ -356,7 +356,7 @@ class DiscardRule {
   explicit DiscardRule(std::size_t most) : left(most) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    if (!lineFeedMayFollow) {
+    if (left != 0) {
       // One test per byte before the count: after a menu choice or a field
       // the line feed is nearly always the first byte held.
       for (; at != end; ++at) {
@@ -367,15 +367,15 @@ class DiscardRule {
           if (*at != kCarriageReturn) {
             return {at + 1, Verdict::kTaken};
           }
-          lineFeedMayFollow = true;
           ++at;
           break;
         }
       }
-      if (!lineFeedMayFollow) {
+      if (left != 0) {
         return undecided(at, atEnd, Verdict::kTaken);  // the held bytes ran out
       }
     }
+    // The limit is used up by a '\r'; a '\n' right after it goes too.
     if (at == end) {
       return undecided(at, atEnd, Verdict::kTaken);
     }
@@ -383,9 +383,9 @@ class DiscardRule {
   }
 
  private:
+  // Bytes still to be thrown away; none once a '\r' has used up the limit,
+  // which is the only way the limit ends without a verdict.
   std::size_t left;
-  // The limit is used up and its last byte was a '\r'.
-  bool lineFeedMayFollow = false;
 };
 
 }  // namespace
