@@ -390,8 +390,11 @@ class DiscardRule {
 
 }  // namespace
 
+// Declared inline for the compiler's sake: a template is not, and the
+// discard, instantiated for two limits and called after every menu choice
+// and field, was kept out of line as too big for a function not so marked.
 template <typename Rule>
-bool Console::read(Rule rule) {
+inline bool Console::read(Rule rule) {
   bool atEnd = false;
   for (;;) {
     const Step step = rule.scan(window.begin(), window.end(), atEnd);
