@@ -356,30 +356,21 @@ class DiscardRule {
   explicit DiscardRule(std::size_t most) : left(most) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    if (left != 0) {
-      // One test per byte before the count: after a menu choice or a field
-      // the line feed is nearly always the first byte held.
-      for (; at != end; ++at) {
-        if (*at == kLineFeed) {
-          return {at + 1, Verdict::kTaken};
-        }
-        if (--left == 0) {
-          if (*at != kCarriageReturn) {
-            return {at + 1, Verdict::kTaken};
-          }
-          ++at;
-          break;
-        }
+    // The line feed is tested first: after a menu choice or a field it is
+    // nearly always the first byte held. It is also the '\n' of a "\r\n"
+    // whose '\r' used up the limit.
+    for (; at != end; ++at) {
+      if (*at == kLineFeed) {
+        return {at + 1, Verdict::kTaken};
       }
-      if (left != 0) {
-        return undecided(at, atEnd, Verdict::kTaken);  // the held bytes ran out
+      if (left == 0) {
+        return {at, Verdict::kTaken};  // a '\r' used up the limit
+      }
+      if (--left == 0 && *at != kCarriageReturn) {
+        return {at + 1, Verdict::kTaken};
       }
     }
-    // The limit is used up by a '\r'; a '\n' right after it goes too.
-    if (at == end) {
-      return undecided(at, atEnd, Verdict::kTaken);
-    }
-    return {*at == kLineFeed ? at + 1 : at, Verdict::kTaken};
+    return undecided(at, atEnd, Verdict::kTaken);
   }
 
  private:
