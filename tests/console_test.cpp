@@ -103,6 +103,29 @@ TEST(Console, ReadInt) {
   }
 }
 
+// A run of eight digits is taken at once; a byte that is no digit, in any
+// place within the run and whatever its value, must stop the number there
+// as it would one digit at a time.
+TEST(Console, ReadIntStopsAtAnyNonDigitWithinARunOfEight) {
+  const std::string run = "12345678";
+  for (std::size_t place = 0; place < run.size(); ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      SCOPED_TRACE(std::to_string(place) + " " + std::to_string(byte));
+      const bool digit = c >= '0' && c <= '9';
+      std::string digits = run;
+      digits[place] = c;
+      ConsoleSession s("00000000" + digits);
+      const std::string taken = digit ? digits : run.substr(0, place);
+      const std::string left = digit ? "" : digits.substr(place);
+      std::int32_t value = -1;
+      ASSERT_TRUE(s.console.readInt(value));
+      EXPECT_EQ(value, std::stoi("0" + taken));
+      EXPECT_EQ(s.rest(), left.substr(0, left.find('\n')));
+    }
+  }
+}
+
 struct FloatCase {
   const char* input;
   bool ok;
@@ -266,6 +289,37 @@ class PiecewiseInput : public std::streambuf {
   std::size_t delivered = 0;
   std::size_t pieces = 0;
 };
+
+// A '\r' as the last byte within the discard limit takes the '\n' after it
+// along, even when that '\n' comes with the next piece of input; any other
+// byte there stays, and so does the end of the input.
+TEST(Console, DiscardLineKeepsACarriageReturnAtTheLimitWithItsLineFeedAcrossPieces) {
+  const std::string line = std::string(kDiscardLimit - 1, 'x') + "\r";
+  struct Case {
+    std::string typed;
+    std::string rest;
+    bool ended;
+  };
+  const Case cases[] = {
+      {line + "\nnext\n", "next", false},
+      {line + "y\n", "y", false},
+      {line, "", true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, kDiscardLimit, kDiscardLimit + 1}) {
+      SCOPED_TRACE(c.rest + " " + std::to_string(piece));
+      PiecewiseInput buffer(c.typed, {piece});
+      std::istream in(&buffer);
+      std::ostringstream out;
+      Console console(in, out);
+      console.discardLine();
+      std::string rest = "?";
+      EXPECT_EQ(console.readLine(rest), !c.ended);
+      EXPECT_EQ(rest, c.rest);
+      EXPECT_EQ(console.inputEnded(), c.ended);
+    }
+  }
+}
 
 // Typing made of the pieces that matter to the reads: numbers of every
 // length, signs, separators, exponents, blanks and line breaks of each kind,

@@ -1,13 +1,20 @@
 #pragma once
 
+#include <cstdint>
+
 namespace konto {
 
 // The character classes of the reading rules, the number texts and the
 // menus; all of them ASCII, whatever the locale.
 
-// ' ' and '\t', '\n', '\v', '\f', '\r', which follow one another.
+// ' ' and '\t', '\n', '\v', '\f', '\r'. Tested as a bit of one word, so
+// that the usual byte, above ' ', is told apart by one comparison.
 inline bool isBlank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+  constexpr std::uint64_t kBlanks = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' |
+                                    std::uint64_t{1} << '\n' | std::uint64_t{1} << '\v' |
+                                    std::uint64_t{1} << '\f' | std::uint64_t{1} << '\r';
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' && ((kBlanks >> byte) & 1) != 0;
 }
 
 // The value of a digit; any other byte gives a value above 9. Unsigned,

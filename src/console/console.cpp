@@ -46,20 +46,27 @@ bool takeEightDigits(const char* at, std::uint64_t& value) {
   }
   std::uint64_t lanes = 0;
   std::memcpy(&lanes, at, sizeof lanes);
-  // Every byte in '0'..'9' has the high nibble 3, and keeps it when 6 is
-  // added; a byte that could carry into its neighbour fails by itself.
-  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-  constexpr std::uint64_t kSixes = 0x0606060606060606;
-  constexpr std::uint64_t kThrees = 0x3333333333333333;
-  if (((lanes & kHighNibbles) | (((lanes + kSixes) & kHighNibbles) >> 4)) != kThrees) {
+  // A byte below '0' sets its high bit when '0' is taken away, one above
+  // '9' when 0x46 is added ('9' + 0x46 is 0x7F), and one with the high
+  // bit set in one of the two. The lowest byte that is no digit is always
+  // caught: only a byte that is caught itself can carry or borrow into
+  // its neighbour.
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kAboveNine = 0x4646464646464646;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const std::uint64_t values = lanes - kZeros;
+  if (((lanes + kAboveNine) | values) & kHighBits) {
     return false;
   }
   // The digit values; then pairs, fours and the eight combined in lanes
   // twice as wide each time, the first digit being the lowest byte.
-  lanes -= 0x3030303030303030;
+  lanes = values;
   lanes = (lanes * (10 * 0x100 + 1)) >> 8;
   lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
-  value = ((lanes & 0x0000FFFF0000FFFF) * (10000 * 0x100000000 + 1)) >> 32;
+  // The two fours from their lanes, without a third mask, which would
+  // hold a register more in every integer read.
+  constexpr unsigned kFourLane = 32;
+  value = (lanes & 0xFFFF) * 10000 + ((lanes >> kFourLane) & 0xFFFF);
   return true;
 }
 
@@ -349,44 +356,36 @@ class DiscardRule {
   explicit DiscardRule(std::size_t most) : left(most) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    if (!lineFeedMayFollow) {
-      const auto reach = std::min(left, static_cast<std::size_t>(end - at));
-      // A plain loop: after a menu choice or a field the line feed is
-      // nearly always the first byte, where std::find's unrolled loop
-      // spends more on its set-up than on the byte.
-      const char* lineFeed = at;
-      while (lineFeed != at + reach && *lineFeed != kLineFeed) {
-        ++lineFeed;
+    // The line feed is tested first: after a menu choice or a field it is
+    // nearly always the first byte held. It is also the '\n' of a "\r\n"
+    // whose '\r' used up the limit.
+    for (; at != end; ++at) {
+      if (*at == kLineFeed) {
+        return {at + 1, Verdict::kTaken};
       }
-      if (lineFeed != at + reach) {
-        return {lineFeed + 1, Verdict::kTaken};
+      if (left == 0) {
+        return {at, Verdict::kTaken};  // a '\r' used up the limit
       }
-      at += reach;
-      left -= reach;
-      if (left != 0) {
-        return undecided(at, atEnd, Verdict::kTaken);  // the held bytes ran out
+      if (--left == 0 && *at != kCarriageReturn) {
+        return {at + 1, Verdict::kTaken};
       }
-      if (at[-1] != kCarriageReturn) {
-        return {at, Verdict::kTaken};
-      }
-      lineFeedMayFollow = true;
     }
-    if (at == end) {
-      return undecided(at, atEnd, Verdict::kTaken);
-    }
-    return {*at == kLineFeed ? at + 1 : at, Verdict::kTaken};
+    return undecided(at, atEnd, Verdict::kTaken);
   }
 
  private:
+  // Bytes still to be thrown away; none once a '\r' has used up the limit,
+  // which is the only way the limit ends without a verdict.
   std::size_t left;
-  // The limit is used up and its last byte was a '\r'.
-  bool lineFeedMayFollow = false;
 };
 
 }  // namespace
 
+// Declared inline for the compiler's sake: a template is not, and the
+// discard, instantiated for two limits and called after every menu choice
+// and field, was kept out of line as too big for a function not so marked.
 template <typename Rule>
-bool Console::read(Rule rule) {
+inline bool Console::read(Rule rule) {
   bool atEnd = false;
   for (;;) {
     const Step step = rule.scan(window.begin(), window.end(), atEnd);
