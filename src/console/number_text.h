@@ -30,6 +30,15 @@ char* formatAmount(double value, char* text);
 // Up to 19 decimal digits always fit into 64 bits.
 inline constexpr int kLongestExactMantissa = 19;
 
+// The powers of ten that are exact doubles, and the largest integer below
+// which every integer is one: the quick conversion's limits.
+inline constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+inline constexpr int kLargestExactPowerOfTen = 22;
+inline constexpr double kExactPowersOfTen[kLargestExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
 // A decimal number as the float read takes it in: the read decides the
 // syntax (an optional sign, digits with at most one decimal point, at least
 // one digit, an optional exponent) and hands over each part in its order
@@ -72,15 +81,15 @@ class DecimalNumber {
       value = value * 10 + static_cast<std::uint64_t>(digitValue(*at));
     }
     const std::ptrdiff_t count = at - begin;
-    if (spelledOut || count > kLongestExactMantissa - mantissaDigits) {
+    if (spelledOut || count > kLongestExactMantissa - mantissaDigits) [[unlikely]] {
       spellDigits(begin, at);
+    } else {
+      // At most 19 digits in all: the counts stay exact without saturating.
+      const auto counted = static_cast<int>(count);
+      mantissaDigits += counted;
+      fractionDigits += inFraction ? counted : 0;
     }
     mantissa = value;
-    const auto counted = static_cast<int>(std::min<std::ptrdiff_t>(count, kDigitCap));
-    mantissaDigits = std::min(mantissaDigits + counted, kDigitCap);
-    if (inFraction) {
-      fractionDigits = std::min(fractionDigits + counted, kDigitCap);
-    }
     return at;
   }
   // The exponent's letter with its sign, '+', '-' or none ('\0').
@@ -98,9 +107,31 @@ class DecimalNumber {
 
  private:
   friend double decimalValue(const DecimalNumber& number);
+  friend double fullDecimalValue(const DecimalNumber& number, int exponent);
+
+  // Clinger's fast path (W. D. Clinger, How to read floating point numbers
+  // accurately, 1990): when the digits, as an integer, and the power of ten
+  // are both exact doubles, one correctly rounded multiplication or
+  // division gives the correctly rounded value. False when the number is
+  // not such a number. Amounts as a clerk types them always are; without
+  // this the benchmark's sessions take some 3% longer, which they cannot
+  // spare. Inline, so that an amount's read does not pay for a call and
+  // the full conversion's registers.
+  bool quickValue(int exponent, double& value) const {
+    if (mantissaDigits > kLongestExactMantissa || mantissa > kLargestExactInteger ||
+        exponent < -kLargestExactPowerOfTen || exponent > kLargestExactPowerOfTen) {
+      return false;
+    }
+    const auto magnitude = static_cast<double>(mantissa);
+    const double scaled = exponent < 0 ? magnitude / kExactPowersOfTen[-exponent]
+                                       : magnitude * kExactPowersOfTen[exponent];
+    value = negative ? -scaled : scaled;
+    return true;
+  }
 
   // Adds a run of digits to the text, first starting it with what the
-  // integers hold when the run is more than they keep exactly.
+  // integers hold when the run is more than they keep exactly, and counts
+  // the run, saturating.
   void spellDigits(const char* begin, const char* end);
 
   // The counts and the written exponent saturate here: the quick
@@ -130,7 +161,20 @@ class DecimalNumber {
   std::string text;
 };
 
+// decimalValue for the numbers that the quick conversion does not take,
+// with the power of ten that the number's digits are scaled by.
+[[gnu::cold]] double fullDecimalValue(const DecimalNumber& number, int exponent);
+
 // The double nearest to `number`, exactly as strtod gives it for its text.
-double decimalValue(const DecimalNumber& number);
+inline double decimalValue(const DecimalNumber& number) {
+  const int exponent =
+      (number.negativeExponent ? -number.writtenExponent : number.writtenExponent) -
+      number.fractionDigits;
+  double value = 0.0;
+  if (number.quickValue(exponent, value)) {
+    return value;
+  }
+  return fullDecimalValue(number, exponent);
+}
 
 }  // namespace konto
