@@ -244,8 +244,10 @@ class FloatRule {
   }
 
   // Digits with the separator among them once; then perhaps an exponent,
-  // which counts only once a digit follows its letter.
-  Step mantissa(const char* at, const char* end, bool atEnd) {
+  // which counts only once a digit follows its letter. Inline into both
+  // callers: out of line, the rule and the number went through memory for
+  // every part of an amount.
+  [[gnu::always_inline]] Step mantissa(const char* at, const char* end, bool atEnd) {
     at = takeDigits(at, end);
     if (at != end && stage == Stage::kWhole && isDecimalSeparator(*at)) {
       number.takeDecimalPoint();
