@@ -134,9 +134,9 @@ char* formatAmount(double value, char* text) {
 }
 
 void DecimalNumber::spellDigits(const char* begin, const char* end) {
-  const std::ptrdiff_t count = end - begin;
-  if (!spelledOut) {
-    spelledOut = true;
+  if (!spelledOut()) {
+    const int mantissaDigits = kLongestExactMantissa - exactDigitsLeft;
+    exactDigitsLeft = kSpelledOut;
     if (negative) {
       text.push_back('-');
     }
@@ -154,12 +154,7 @@ void DecimalNumber::spellDigits(const char* begin, const char* end) {
     }
     text.append(digits + wholeDigits, static_cast<std::size_t>(fractionDigits));
   }
-  text.append(begin, static_cast<std::size_t>(count));
-  const auto counted = static_cast<int>(std::min<std::ptrdiff_t>(count, kDigitCap));
-  mantissaDigits = std::min(mantissaDigits + counted, kDigitCap);
-  if (inFraction) {
-    fractionDigits = std::min(fractionDigits + counted, kDigitCap);
-  }
+  text.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 void DecimalNumber::takeExponentDigits(const char* begin, const char* end) {
@@ -167,7 +162,7 @@ void DecimalNumber::takeExponentDigits(const char* begin, const char* end) {
     writtenExponent =
         std::min(writtenExponent * 10 + static_cast<int>(digitValue(*at)), kExponentCap);
   }
-  if (spelledOut) {
+  if (spelledOut()) {
     text.append(begin, static_cast<std::size_t>(end - begin));
   }
 }
@@ -179,7 +174,7 @@ double fullDecimalValue(const DecimalNumber& number, int exponent) {
   char compact[kLongestCompactNumber + 1];
   const char* begin = compact;
   const char* end = nullptr;
-  if (number.spelledOut) {
+  if (number.spelledOut()) {
     begin = number.text.c_str();
     end = begin + number.text.size();
   } else {

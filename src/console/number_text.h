@@ -52,19 +52,18 @@ class DecimalNumber {
   void clear() {
     negative = false;
     mantissa = 0;
-    mantissaDigits = 0;
+    exactDigitsLeft = kLongestExactMantissa;
     fractionDigits = 0;
     inFraction = false;
     negativeExponent = false;
     writtenExponent = 0;
-    spelledOut = false;
     text.clear();
   }
   // '+' or '-' before the digits.
   void takeSign(char sign) { negative = sign == '-'; }
   void takeDecimalPoint() {
     inFraction = true;
-    if (spelledOut) {
+    if (spelledOut()) {
       text.push_back('.');
     }
   }
@@ -81,12 +80,11 @@ class DecimalNumber {
       value = value * 10 + static_cast<std::uint64_t>(digitValue(*at));
     }
     const std::ptrdiff_t count = at - begin;
-    if (spelledOut || count > kLongestExactMantissa - mantissaDigits) [[unlikely]] {
+    if (count > exactDigitsLeft) [[unlikely]] {
       spellDigits(begin, at);
     } else {
-      // At most 19 digits in all: the counts stay exact without saturating.
       const auto counted = static_cast<int>(count);
-      mantissaDigits += counted;
+      exactDigitsLeft -= counted;
       fractionDigits += inFraction ? counted : 0;
     }
     mantissa = value;
@@ -95,7 +93,7 @@ class DecimalNumber {
   // The exponent's letter with its sign, '+', '-' or none ('\0').
   void takeExponent(char sign) {
     negativeExponent = sign == '-';
-    if (spelledOut) {
+    if (spelledOut()) {
       text.push_back('e');
       if (isSign(sign)) {
         text.push_back(sign);
@@ -118,8 +116,8 @@ class DecimalNumber {
   // spare. Inline, so that an amount's read does not pay for a call and
   // the full conversion's registers.
   bool quickValue(int exponent, double& value) const {
-    if (mantissaDigits > kLongestExactMantissa || mantissa > kLargestExactInteger ||
-        exponent < -kLargestExactPowerOfTen || exponent > kLargestExactPowerOfTen) {
+    if (spelledOut() || mantissa > kLargestExactInteger || exponent < -kLargestExactPowerOfTen ||
+        exponent > kLargestExactPowerOfTen) {
       return false;
     }
     const auto magnitude = static_cast<double>(mantissa);
@@ -129,33 +127,35 @@ class DecimalNumber {
     return true;
   }
 
+  // More than 19 digits came, and `text` holds the number.
+  bool spelledOut() const { return exactDigitsLeft < 0; }
   // Adds a run of digits to the text, first starting it with what the
-  // integers hold when the run is more than they keep exactly, and counts
-  // the run, saturating.
+  // integers hold when the run is more than they keep exactly.
   void spellDigits(const char* begin, const char* end);
 
-  // The counts and the written exponent saturate here: the quick
-  // conversion takes at most 19 digits and no power of ten beyond 22, so
-  // past these it is not taken whatever the exact count, and the full
-  // conversion reads the text. Up to 19 digits the counts are exact, and an
-  // exponent saturated at 1000 still gives the same infinity or zero.
-  static constexpr int kDigitCap = kLongestExactMantissa + 1;
+  // The written exponent saturates here: the quick conversion takes no
+  // power of ten beyond 22, and an exponent saturated at 1000 still gives
+  // the full conversion the same infinity or zero.
   static constexpr int kExponentCap = 1000;
+  // exactDigitsLeft once the number is spelled out: below any run's
+  // length, so that every later run goes to the text as well.
+  static constexpr int kSpelledOut = -1;
 
   bool negative = false;
   // The mantissa's digits as one integer, wrapping harmlessly when there
   // are too many of them: the text then holds them.
   std::uint64_t mantissa = 0;
-  // Leading zeros count here, which only leaves a few more numbers to the
-  // full conversion. Both saturate at kDigitCap.
-  int mantissaDigits = 0;
+  // How many more digits `mantissa` takes exactly, or kSpelledOut. Leading
+  // zeros count, which only leaves a few more numbers to the full
+  // conversion. One comparison with a run's length thus decides whether
+  // the run goes to the text.
+  int exactDigitsLeft = kLongestExactMantissa;
+  // Counted while the number is not spelled out, and only then of use.
   int fractionDigits = 0;
   bool inFraction = false;
   bool negativeExponent = false;
   // Saturates at kExponentCap.
   int writtenExponent = 0;
-  // More than 19 digits came, and `text` holds the number.
-  bool spelledOut = false;
   // The number in from_chars' form: no '+' before the digits, '.' as the
   // decimal point.
   std::string text;
