@@ -136,6 +136,7 @@ char* formatAmount(double value, char* text) {
 void DecimalNumber::spellDigits(const char* begin, const char* end) {
   if (!spelledOut()) {
     const int mantissaDigits = kLongestExactMantissa - exactDigitsLeft;
+    const int fraction = fractionDigits();
     exactDigitsLeft = kSpelledOut;
     if (negative) {
       text.push_back('-');
@@ -147,12 +148,12 @@ void DecimalNumber::spellDigits(const char* begin, const char* end) {
       digits[i - 1] = static_cast<char>('0' + rest % 10);
       rest /= 10;
     }
-    const int wholeDigits = mantissaDigits - fractionDigits;
+    const int wholeDigits = mantissaDigits - fraction;
     text.append(digits, static_cast<std::size_t>(wholeDigits));
     if (inFraction) {
       text.push_back('.');
     }
-    text.append(digits + wholeDigits, static_cast<std::size_t>(fractionDigits));
+    text.append(digits + wholeDigits, static_cast<std::size_t>(fraction));
   }
   text.append(begin, static_cast<std::size_t>(end - begin));
 }

@@ -53,7 +53,6 @@ class DecimalNumber {
     negative = false;
     mantissa = 0;
     exactDigitsLeft = kLongestExactMantissa;
-    fractionDigits = 0;
     inFraction = false;
     negativeExponent = false;
     writtenExponent = 0;
@@ -63,6 +62,7 @@ class DecimalNumber {
   void takeSign(char sign) { negative = sign == '-'; }
   void takeDecimalPoint() {
     inFraction = true;
+    exactDigitsAtPoint = exactDigitsLeft;
     if (spelledOut()) {
       text.push_back('.');
     }
@@ -83,9 +83,7 @@ class DecimalNumber {
     if (count > exactDigitsLeft) [[unlikely]] {
       spellDigits(begin, at);
     } else {
-      const auto counted = static_cast<int>(count);
-      exactDigitsLeft -= counted;
-      fractionDigits += inFraction ? counted : 0;
+      exactDigitsLeft -= static_cast<int>(count);
     }
     mantissa = value;
     return at;
@@ -129,6 +127,8 @@ class DecimalNumber {
 
   // More than 19 digits came, and `text` holds the number.
   bool spelledOut() const { return exactDigitsLeft < 0; }
+  // Of use only while the number is not spelled out.
+  int fractionDigits() const { return inFraction ? exactDigitsAtPoint - exactDigitsLeft : 0; }
   // Adds a run of digits to the text, first starting it with what the
   // integers hold when the run is more than they keep exactly.
   void spellDigits(const char* begin, const char* end);
@@ -150,8 +150,9 @@ class DecimalNumber {
   // conversion. One comparison with a run's length thus decides whether
   // the run goes to the text.
   int exactDigitsLeft = kLongestExactMantissa;
-  // Counted while the number is not spelled out, and only then of use.
-  int fractionDigits = 0;
+  // exactDigitsLeft at the decimal point, once it came: the digits after
+  // it are the difference, so that a run need not count them apart.
+  int exactDigitsAtPoint = 0;
   bool inFraction = false;
   bool negativeExponent = false;
   // Saturates at kExponentCap.
@@ -169,7 +170,7 @@ class DecimalNumber {
 inline double decimalValue(const DecimalNumber& number) {
   const int exponent =
       (number.negativeExponent ? -number.writtenExponent : number.writtenExponent) -
-      number.fractionDigits;
+      number.fractionDigits();
   double value = 0.0;
   if (number.quickValue(exponent, value)) {
     return value;
