@@ -275,7 +275,9 @@ class FloatRule {
     return exponent(digit, end, atEnd);
   }
 
-  Step exponent(const char* at, const char* end, bool atEnd) {
+  // Inline as the mantissa's scan: the one call out of line that takes the
+  // rule's address kept the whole rule, and the value, in memory.
+  [[gnu::always_inline]] Step exponent(const char* at, const char* end, bool atEnd) {
     const char* const digits = at;
     at = skipDigits(at, end);
     number.takeExponentDigits(digits, at);
