@@ -193,15 +193,18 @@ class FloatRule {
     number.clear();
   }
 
+  // Nearly every number lies whole in the bytes held, so the first stage
+  // is tested first, on its own.
   Step scan(const char* at, const char* end, bool atEnd) {
+    if (stage == Stage::kBlanks) [[likely]] {
+      at = skipBlanks(at, end);
+      if (at == end) {
+        return undecided(at, atEnd, Verdict::kRanOut);
+      }
+      stage = Stage::kStart;
+    }
     switch (stage) {
-      case Stage::kBlanks:
-        at = skipBlanks(at, end);
-        if (at == end) {
-          return undecided(at, atEnd, Verdict::kRanOut);
-        }
-        stage = Stage::kStart;
-        [[fallthrough]];
+      case Stage::kBlanks:  // not after the test above
       case Stage::kStart:
         return start(at, end, atEnd);
       case Stage::kWhole:
