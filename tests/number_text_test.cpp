@@ -182,28 +182,21 @@ std::string randomDecimal(std::mt19937_64& random) {
 }
 
 // The number as the float read hands it over, from a text in the form
-// "[sign]digits[.digits][e[sign]digits]".
+// "[sign]digits[.digits][e[sign]digits]"; the string's terminating '\0'
+// ends its last run of digits.
 DecimalNumber numberOf(const std::string& text) {
   const char* at = text.data();
   const char* const end = at + text.size();
-  const auto digitsEnd = [end](const char* from) {
-    while (from != end && isDigit(*from)) {
-      ++from;
-    }
-    return from;
-  };
   DecimalNumber number;
   number.clear();
   if (isSign(*at)) {
     number.takeSign(*at++);
   }
-  number.takeDigits(at, digitsEnd(at));
-  at = digitsEnd(at);
+  at = number.takeDigits(at);
   if (at != end && *at == '.') {
     number.takeDecimalPoint();
     ++at;
-    number.takeDigits(at, digitsEnd(at));
-    at = digitsEnd(at);
+    at = number.takeDigits(at);
   }
   if (at != end) {
     ++at;

@@ -251,11 +251,11 @@ class FloatRule {
   // callers: out of line, the rule and the number went through memory for
   // every part of an amount.
   [[gnu::always_inline]] Step mantissa(const char* at, const char* end, bool atEnd) {
-    at = takeDigits(at, end);
+    at = takeDigits(at);
     if (at != end && stage == Stage::kWhole && isDecimalSeparator(*at)) {
       number.takeDecimalPoint();
       stage = Stage::kFraction;
-      at = takeDigits(at + 1, end);
+      at = takeDigits(at + 1);
     }
     if (at == end) {
       return atEnd ? taken(at) : Step{at, Verdict::kNeedMore};
@@ -297,7 +297,8 @@ class FloatRule {
     return at;
   }
 
-  const char* takeDigits(const char* at, const char* end) { return number.takeDigits(at, end); }
+  // The window's end mark stops the run at the end of the held bytes.
+  const char* takeDigits(const char* at) { return number.takeDigits(at); }
 
   Step taken(const char* at) {
     target = static_cast<float>(decimalValue(number));

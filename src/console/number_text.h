@@ -68,15 +68,17 @@ class DecimalNumber {
     }
   }
   // The run of digits of the mantissa that starts at `begin`, before or
-  // after the decimal point: up to the first byte that is no digit, or to
-  // `end`. Returns the end of the run. The digits are gathered as they are
-  // found, in the one pass over them.
-  const char* takeDigits(const char* begin, const char* end) {
+  // after the decimal point: up to the first byte that is no digit, which
+  // must come, as the input window's end mark or a string's terminating
+  // '\0' does; the loop then needs no test for the end. Returns the end of
+  // the run. The digits are gathered as they are found, in the one pass
+  // over them.
+  const char* takeDigits(const char* begin) {
     // Gathered apart from the member, which the digits' bytes could alias;
     // the member keeps the digits before the run for spellDigits.
     std::uint64_t value = mantissa;
     const char* at = begin;
-    for (; at != end && isDigit(*at); ++at) {
+    for (; isDigit(*at); ++at) {
       value = value * 10 + static_cast<std::uint64_t>(digitValue(*at));
     }
     const std::ptrdiff_t count = at - begin;
