@@ -235,6 +235,12 @@ TEST(NumberText, DecimalValueAgreesWithStrtod) {
       "1234567890.1234567891",
       "-.12345678901234567890123",
       "-00000000000000000001.5e-3",
+      // The decimal point where the 19 digits held exactly are used up.
+      "1234567890123456789.5",
+      "1234567890123456789.",
+      "0000000000000000000.5e1",
+      ".1234567890123456789",
+      "-123456789.0123456789e3",
       // Far exponents with few digits, and their saturation.
       "1234567890123456789e1000",
       "-1234567890123456789e-1000",
