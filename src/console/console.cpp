@@ -17,8 +17,10 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 
-const char* skipBlanks(const char* at, const char* end) {
-  while (at != end && isBlank(*at)) {
+// The held bytes end with the input window's end mark, which is no blank,
+// so the loop stops at their end without a test of its own.
+const char* skipBlanks(const char* at) {
+  while (isBlank(*at)) {
     ++at;
   }
   return at;
@@ -101,7 +103,7 @@ class CharRule {
   explicit CharRule(char& target) : target(target) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    at = skipBlanks(at, end);
+    at = skipBlanks(at);
     if (at == end) {
       return undecided(at, atEnd, Verdict::kRanOut);
     }
@@ -122,7 +124,7 @@ class IntRule {
   Step scan(const char* at, const char* end, bool atEnd) {
     switch (stage) {
       case Stage::kBlanks:
-        at = skipBlanks(at, end);
+        at = skipBlanks(at);
         if (at == end) {
           return undecided(at, atEnd, Verdict::kRanOut);
         }
@@ -134,7 +136,7 @@ class IntRule {
         stage = Stage::kBlanksAfterSign;
         [[fallthrough]];
       case Stage::kBlanksAfterSign:
-        at = skipBlanks(at, end);
+        at = skipBlanks(at);
         if (at == end) {
           return undecided(at, atEnd, Verdict::kRanOut);
         }
@@ -197,7 +199,7 @@ class FloatRule {
   // is tested first, on its own.
   Step scan(const char* at, const char* end, bool atEnd) {
     if (stage == Stage::kBlanks) [[likely]] {
-      at = skipBlanks(at, end);
+      at = skipBlanks(at);
       if (at == end) {
         return undecided(at, atEnd, Verdict::kRanOut);
       }
