@@ -73,5 +73,22 @@ TEST(InputWindow, GrowsWhenTheHeldBytesFillIt) {
   EXPECT_TRUE(window.held() == big + "!");
 }
 
+// The float read's digit loop relies on the mark to stop at the end of the
+// held bytes. Digits everywhere, so that a missing mark shows as a stale
+// digit: bytes consumed and moved to the front, then the window full and
+// grown.
+TEST(InputWindow, MarksTheEndOfTheHeldBytes) {
+  Pieces source({"123456", "7", std::string(70'000, '8'), std::string(70'000, '9')});
+  InputWindow window(source);
+  EXPECT_EQ(*window.end(), InputWindow::kEndMark);
+  ASSERT_TRUE(window.fill());
+  window.consume(3);
+  while (window.fill()) {
+    ASSERT_EQ(*window.end(), InputWindow::kEndMark) << window.held().size();
+  }
+  EXPECT_EQ(window.held().size(), 3 + 1 + 140'000);
+  EXPECT_EQ(*window.end(), InputWindow::kEndMark);
+}
+
 }  // namespace
 }  // namespace konto

@@ -182,28 +182,21 @@ std::string randomDecimal(std::mt19937_64& random) {
 }
 
 // The number as the float read hands it over, from a text in the form
-// "[sign]digits[.digits][e[sign]digits]".
+// "[sign]digits[.digits][e[sign]digits]"; the string's terminating '\0'
+// ends its last run of digits.
 DecimalNumber numberOf(const std::string& text) {
   const char* at = text.data();
   const char* const end = at + text.size();
-  const auto digitsEnd = [end](const char* from) {
-    while (from != end && isDigit(*from)) {
-      ++from;
-    }
-    return from;
-  };
   DecimalNumber number;
   number.clear();
   if (isSign(*at)) {
     number.takeSign(*at++);
   }
-  number.takeDigits(at, digitsEnd(at));
-  at = digitsEnd(at);
+  at = number.takeDigits(at);
   if (at != end && *at == '.') {
     number.takeDecimalPoint();
     ++at;
-    number.takeDigits(at, digitsEnd(at));
-    at = digitsEnd(at);
+    at = number.takeDigits(at);
   }
   if (at != end) {
     ++at;
@@ -242,6 +235,12 @@ TEST(NumberText, DecimalValueAgreesWithStrtod) {
       "1234567890.1234567891",
       "-.12345678901234567890123",
       "-00000000000000000001.5e-3",
+      // The decimal point where the 19 digits held exactly are used up.
+      "1234567890123456789.5",
+      "1234567890123456789.",
+      "0000000000000000000.5e1",
+      ".1234567890123456789",
+      "-123456789.0123456789e3",
       // Far exponents with few digits, and their saturation.
       "1234567890123456789e1000",
       "-1234567890123456789e-1000",

@@ -17,8 +17,10 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 
-const char* skipBlanks(const char* at, const char* end) {
-  while (at != end && isBlank(*at)) {
+// The held bytes end with the input window's end mark, which is no blank,
+// so the loop stops at their end without a test of its own.
+const char* skipBlanks(const char* at) {
+  while (isBlank(*at)) {
     ++at;
   }
   return at;
@@ -108,7 +110,7 @@ class CharRule {
   explicit CharRule(char& target) : target(target) {}
 
   Step scan(const char* at, const char* end, bool atEnd) {
-    at = skipBlanks(at, end);
+    at = skipBlanks(at);
     if (at == end) {
       return undecided(at, atEnd, Verdict::kRanOut);
     }
@@ -129,7 +131,7 @@ class IntRule {
   Step scan(const char* at, const char* end, bool atEnd) {
     switch (stage) {
       case Stage::kBlanks:
-        at = skipBlanks(at, end);
+        at = skipBlanks(at);
         if (at == end) {
           return undecided(at, atEnd, Verdict::kRanOut);
         }
@@ -141,7 +143,7 @@ class IntRule {
         stage = Stage::kBlanksAfterSign;
         [[fallthrough]];
       case Stage::kBlanksAfterSign:
-        at = skipBlanks(at, end);
+        at = skipBlanks(at);
         if (at == end) {
           return undecided(at, atEnd, Verdict::kRanOut);
         }
@@ -200,15 +202,18 @@ class FloatRule {
     number.clear();
   }
 
+  // Nearly every number lies whole in the bytes held, so the first stage
+  // is tested first, on its own.
   Step scan(const char* at, const char* end, bool atEnd) {
+    if (stage == Stage::kBlanks) [[likely]] {
+      at = skipBlanks(at);
+      if (at == end) {
+        return undecided(at, atEnd, Verdict::kRanOut);
+      }
+      stage = Stage::kStart;
+    }
     switch (stage) {
-      case Stage::kBlanks:
-        at = skipBlanks(at, end);
-        if (at == end) {
-          return undecided(at, atEnd, Verdict::kRanOut);
-        }
-        stage = Stage::kStart;
-        [[fallthrough]];
+      case Stage::kBlanks:  // not after the test above
       case Stage::kStart:
         return start(at, end, atEnd);
       case Stage::kWhole:
@@ -251,13 +256,15 @@ class FloatRule {
   }
 
   // Digits with the separator among them once; then perhaps an exponent,
-  // which counts only once a digit follows its letter.
-  Step mantissa(const char* at, const char* end, bool atEnd) {
-    at = takeDigits(at, end);
+  // which counts only once a digit follows its letter. Inline into both
+  // callers: out of line, the rule and the number went through memory for
+  // every part of an amount.
+  [[gnu::always_inline]] Step mantissa(const char* at, const char* end, bool atEnd) {
+    at = takeDigits(at);
     if (at != end && stage == Stage::kWhole && isDecimalSeparator(*at)) {
       number.takeDecimalPoint();
       stage = Stage::kFraction;
-      at = takeDigits(at + 1, end);
+      at = takeDigits(at + 1);
     }
     if (at == end) {
       return atEnd ? taken(at) : Step{at, Verdict::kNeedMore};
@@ -280,7 +287,9 @@ class FloatRule {
     return exponent(digit, end, atEnd);
   }
 
-  Step exponent(const char* at, const char* end, bool atEnd) {
+  // Inline as the mantissa's scan: the one call out of line that takes the
+  // rule's address kept the whole rule, and the value, in memory.
+  [[gnu::always_inline]] Step exponent(const char* at, const char* end, bool atEnd) {
     const char* const digits = at;
     at = skipDigits(at, end);
     number.takeExponentDigits(digits, at);
@@ -297,7 +306,8 @@ class FloatRule {
     return at;
   }
 
-  const char* takeDigits(const char* at, const char* end) { return number.takeDigits(at, end); }
+  // The window's end mark stops the run at the end of the held bytes.
+  const char* takeDigits(const char* at) { return number.takeDigits(at); }
 
   Step taken(const char* at) {
     target = static_cast<float>(decimalValue(number));

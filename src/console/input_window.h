@@ -19,6 +19,10 @@ class InputWindow {
  public:
   explicit InputWindow(std::streambuf& source);
 
+  // The byte right after the held bytes, always there: no digit, so that
+  // a scan for digits stops at the end without a test of its own.
+  static constexpr char kEndMark = '\0';
+
   // The held bytes, in input order.
   const char* begin() const { return unreadBegin; }
   const char* end() const { return unreadEnd; }

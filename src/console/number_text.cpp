@@ -18,32 +18,6 @@ namespace {
 
 // A sign, 19 digits, 'e' and an exponent of at most 1019 in magnitude.
 constexpr int kLongestCompactNumber = 32;
-constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
-constexpr int kLargestExactPowerOfTen = 22;
-constexpr double kPowersOfTen[kLargestExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
-
-// Clinger's fast path (W. D. Clinger, How to read floating point numbers
-// accurately, 1990): when the digits, as an integer, and the power of ten
-// are both exact doubles, one correctly rounded multiplication or division
-// gives the correctly rounded value. False when the number is not such a
-// number. Amounts as a clerk types them always are; without this the
-// benchmark's sessions take some 3% longer, which they cannot spare.
-bool clingerFastPath(bool negative, std::uint64_t digits, int digitCount, int exponent,
-                     double& value) {
-  if (digitCount > kLongestExactMantissa || digits > kLargestExactInteger ||
-      exponent < -kLargestExactPowerOfTen || exponent > kLargestExactPowerOfTen) {
-    return false;
-  }
-  const auto magnitude = static_cast<double>(digits);
-  const double scaled =
-      exponent < 0 ? magnitude / kPowersOfTen[-exponent] : magnitude * kPowersOfTen[exponent];
-  value = negative ? -scaled : scaled;
-  return true;
-}
-
 constexpr int kFixedDecimals = 2;
 constexpr double kCentsPerUnit = 100.0;
 constexpr double kRoundingOffset = 4503599627370496.0;  // 2^52
@@ -160,8 +134,10 @@ char* formatAmount(double value, char* text) {
 }
 
 void DecimalNumber::spellDigits(const char* begin, const char* end) {
-  if (!spelledOut) {
-    spelledOut = true;
+  if (!spelledOut()) {
+    const int mantissaDigits = kLongestExactMantissa - exactDigitsLeft;
+    const int fraction = fractionDigits();
+    exactDigitsLeft = kSpelledOut;
     if (negative) {
       text.push_back('-');
     }
@@ -172,12 +148,12 @@ void DecimalNumber::spellDigits(const char* begin, const char* end) {
       digits[i - 1] = static_cast<char>('0' + rest % 10);
       rest /= 10;
     }
-    const int wholeDigits = mantissaDigits - fractionDigits;
+    const int wholeDigits = mantissaDigits - fraction;
     text.append(digits, static_cast<std::size_t>(wholeDigits));
     if (inFraction) {
       text.push_back('.');
     }
-    text.append(digits + wholeDigits, static_cast<std::size_t>(fractionDigits));
+    text.append(digits + wholeDigits, static_cast<std::size_t>(fraction));
   }
   text.append(begin, static_cast<std::size_t>(end - begin));
 }
@@ -187,25 +163,19 @@ void DecimalNumber::takeExponentDigits(const char* begin, const char* end) {
     writtenExponent =
         std::min(writtenExponent * 10 + static_cast<int>(digitValue(*at)), kExponentCap);
   }
-  if (spelledOut) {
+  if (spelledOut()) {
     text.append(begin, static_cast<std::size_t>(end - begin));
   }
 }
 
-double decimalValue(const DecimalNumber& number) {
-  const int exponent =
-      (number.negativeExponent ? -number.writtenExponent : number.writtenExponent) -
-      number.fractionDigits;
+double fullDecimalValue(const DecimalNumber& number, int exponent) {
   double value = 0.0;
-  if (clingerFastPath(number.negative, number.mantissa, number.mantissaDigits, exponent, value)) {
-    return value;
-  }
   // Up to 19 digits, the integers as "digits e exponent" name the same
   // value as what was typed.
   char compact[kLongestCompactNumber + 1];
   const char* begin = compact;
   const char* end = nullptr;
-  if (number.spelledOut) {
+  if (number.spelledOut()) {
     begin = number.text.c_str();
     end = begin + number.text.size();
   } else {

@@ -30,6 +30,15 @@ char* formatAmount(double value, char* text);
 // Up to 19 decimal digits always fit into 64 bits.
 inline constexpr int kLongestExactMantissa = 19;
 
+// The powers of ten that are exact doubles, and the largest integer below
+// which every integer is one: the quick conversion's limits.
+inline constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+inline constexpr int kLargestExactPowerOfTen = 22;
+inline constexpr double kExactPowersOfTen[kLargestExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
 // A decimal number as the float read takes it in: the read decides the
 // syntax (an optional sign, digits with at most one decimal point, at least
 // one digit, an optional exponent) and hands over each part in its order
@@ -43,50 +52,48 @@ class DecimalNumber {
   void clear() {
     negative = false;
     mantissa = 0;
-    mantissaDigits = 0;
-    fractionDigits = 0;
+    exactDigitsLeft = kLongestExactMantissa;
     inFraction = false;
     negativeExponent = false;
     writtenExponent = 0;
-    spelledOut = false;
     text.clear();
   }
   // '+' or '-' before the digits.
   void takeSign(char sign) { negative = sign == '-'; }
   void takeDecimalPoint() {
     inFraction = true;
-    if (spelledOut) {
+    exactDigitsAtPoint = exactDigitsLeft;
+    if (spelledOut()) {
       text.push_back('.');
     }
   }
   // The run of digits of the mantissa that starts at `begin`, before or
-  // after the decimal point: up to the first byte that is no digit, or to
-  // `end`. Returns the end of the run. The digits are gathered as they are
-  // found, in the one pass over them.
-  const char* takeDigits(const char* begin, const char* end) {
+  // after the decimal point: up to the first byte that is no digit, which
+  // must come, as the input window's end mark or a string's terminating
+  // '\0' does; the loop then needs no test for the end. Returns the end of
+  // the run. The digits are gathered as they are found, in the one pass
+  // over them.
+  const char* takeDigits(const char* begin) {
     // Gathered apart from the member, which the digits' bytes could alias;
     // the member keeps the digits before the run for spellDigits.
     std::uint64_t value = mantissa;
     const char* at = begin;
-    for (; at != end && isDigit(*at); ++at) {
+    for (; isDigit(*at); ++at) {
       value = value * 10 + static_cast<std::uint64_t>(digitValue(*at));
     }
     const std::ptrdiff_t count = at - begin;
-    if (spelledOut || count > kLongestExactMantissa - mantissaDigits) {
+    if (count > exactDigitsLeft) [[unlikely]] {
       spellDigits(begin, at);
+    } else {
+      exactDigitsLeft -= static_cast<int>(count);
     }
     mantissa = value;
-    const auto counted = static_cast<int>(std::min<std::ptrdiff_t>(count, kDigitCap));
-    mantissaDigits = std::min(mantissaDigits + counted, kDigitCap);
-    if (inFraction) {
-      fractionDigits = std::min(fractionDigits + counted, kDigitCap);
-    }
     return at;
   }
   // The exponent's letter with its sign, '+', '-' or none ('\0').
   void takeExponent(char sign) {
     negativeExponent = sign == '-';
-    if (spelledOut) {
+    if (spelledOut()) {
       text.push_back('e');
       if (isSign(sign)) {
         text.push_back(sign);
@@ -98,39 +105,79 @@ class DecimalNumber {
 
  private:
   friend double decimalValue(const DecimalNumber& number);
+  friend double fullDecimalValue(const DecimalNumber& number, int exponent);
 
+  // Clinger's fast path (W. D. Clinger, How to read floating point numbers
+  // accurately, 1990): when the digits, as an integer, and the power of ten
+  // are both exact doubles, one correctly rounded multiplication or
+  // division gives the correctly rounded value. False when the number is
+  // not such a number. Amounts as a clerk types them always are; without
+  // this the benchmark's sessions take some 3% longer, which they cannot
+  // spare. Inline, so that an amount's read does not pay for a call and
+  // the full conversion's registers.
+  bool quickValue(int exponent, double& value) const {
+    if (spelledOut() || mantissa > kLargestExactInteger || exponent < -kLargestExactPowerOfTen ||
+        exponent > kLargestExactPowerOfTen) {
+      return false;
+    }
+    const auto magnitude = static_cast<double>(mantissa);
+    const double scaled = exponent < 0 ? magnitude / kExactPowersOfTen[-exponent]
+                                       : magnitude * kExactPowersOfTen[exponent];
+    value = negative ? -scaled : scaled;
+    return true;
+  }
+
+  // More than 19 digits came, and `text` holds the number.
+  bool spelledOut() const { return exactDigitsLeft < 0; }
+  // Of use only while the number is not spelled out.
+  int fractionDigits() const { return inFraction ? exactDigitsAtPoint - exactDigitsLeft : 0; }
   // Adds a run of digits to the text, first starting it with what the
   // integers hold when the run is more than they keep exactly.
   void spellDigits(const char* begin, const char* end);
 
-  // The counts and the written exponent saturate here: the quick
-  // conversion takes at most 19 digits and no power of ten beyond 22, so
-  // past these it is not taken whatever the exact count, and the full
-  // conversion reads the text. Up to 19 digits the counts are exact, and an
-  // exponent saturated at 1000 still gives the same infinity or zero.
-  static constexpr int kDigitCap = kLongestExactMantissa + 1;
+  // The written exponent saturates here: the quick conversion takes no
+  // power of ten beyond 22, and an exponent saturated at 1000 still gives
+  // the full conversion the same infinity or zero.
   static constexpr int kExponentCap = 1000;
+  // exactDigitsLeft once the number is spelled out: below any run's
+  // length, so that every later run goes to the text as well.
+  static constexpr int kSpelledOut = -1;
 
   bool negative = false;
   // The mantissa's digits as one integer, wrapping harmlessly when there
   // are too many of them: the text then holds them.
   std::uint64_t mantissa = 0;
-  // Leading zeros count here, which only leaves a few more numbers to the
-  // full conversion. Both saturate at kDigitCap.
-  int mantissaDigits = 0;
-  int fractionDigits = 0;
+  // How many more digits `mantissa` takes exactly, or kSpelledOut. Leading
+  // zeros count, which only leaves a few more numbers to the full
+  // conversion. One comparison with a run's length thus decides whether
+  // the run goes to the text.
+  int exactDigitsLeft = kLongestExactMantissa;
+  // exactDigitsLeft at the decimal point, once it came: the digits after
+  // it are the difference, so that a run need not count them apart.
+  int exactDigitsAtPoint = 0;
   bool inFraction = false;
   bool negativeExponent = false;
   // Saturates at kExponentCap.
   int writtenExponent = 0;
-  // More than 19 digits came, and `text` holds the number.
-  bool spelledOut = false;
   // The number in from_chars' form: no '+' before the digits, '.' as the
   // decimal point.
   std::string text;
 };
 
+// decimalValue for the numbers that the quick conversion does not take,
+// with the power of ten that the number's digits are scaled by.
+[[gnu::cold]] double fullDecimalValue(const DecimalNumber& number, int exponent);
+
 // The double nearest to `number`, exactly as strtod gives it for its text.
-double decimalValue(const DecimalNumber& number);
+inline double decimalValue(const DecimalNumber& number) {
+  const int exponent =
+      (number.negativeExponent ? -number.writtenExponent : number.writtenExponent) -
+      number.fractionDigits();
+  double value = 0.0;
+  if (number.quickValue(exponent, value)) {
+    return value;
+  }
+  return fullDecimalValue(number, exponent);
+}
 
 }  // namespace konto
