@@ -84,7 +84,10 @@ bool takeEightDigits(const char* at, std::uint64_t& value) {
 // the stage where it stopped. `atEnd` tells it that no more will come, so it
 // must decide on what it has. A scanner leaves unconsumed whatever may still
 // turn out not to belong to its value (a sign before a missing digit, an
-// exponent letter), so nothing is ever put back.
+// exponent letter), so nothing is ever put back. The byte at the end of
+// what it is handed is the window's end mark, neither a blank nor a digit:
+// a loop over blanks or digits may run into it, and a scanner then tells
+// the end from a real byte by its place.
 
 namespace {
 
