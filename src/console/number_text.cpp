@@ -1,8 +1,6 @@
 #include "console/number_text.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -28,48 +26,88 @@ constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-// Powers of ten as integers, 10^0 to 10^19: as far as decimalLength needs
-// them for any 64-bit number.
-constexpr auto kIntegerPowersOfTen = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (auto& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
 
-// The number of decimal digits of `n`, at least one: its bit width times
-// log10(2), taken as 1233 / 4096, is that number or one less.
-int decimalLength(std::uint64_t n) {
-  const std::uint64_t atLeastOne = n | 1;
-  const int guess = (std::bit_width(atLeastOne) * 1233) >> 12;
-  return guess + (atLeastOne >= kIntegerPowersOfTen[guess] ? 1 : 0);
+// Numbers are written in groups of up to four digits: each group's
+// divisions by 100 and 10000 take a multiplication and a shift in 32 bits,
+// and its digit count follows from two comparisons, so that no digit count
+// of the whole number and no loop over its digits is needed.
+constexpr std::uint32_t kDigitPairBase = 100;
+constexpr std::uint32_t kSingleDigitBase = 10;
+constexpr std::uint32_t kThreeDigitBase = 1000;
+constexpr std::uint32_t kGroupBase = 10'000;
+constexpr std::uint32_t kTwoGroupBase = 100'000'000;
+constexpr int kGroupDigits = 4;
+constexpr int kTwoGroupDigits = 2 * kGroupDigits;
+
+void writePair(std::uint32_t pair, char* text) {
+  std::memcpy(text, kDigitPairs + 2 * pair, 2);
 }
 
-constexpr std::uint64_t kDigitPairBase = 100;
+// `n` below 10000 as exactly four digits, leading zeros included.
+void writeGroup(std::uint32_t n, char* text) {
+  writePair(n / kDigitPairBase, text);
+  writePair(n % kDigitPairBase, text + 2);
+}
+
+// `n` below 10^8 as exactly eight digits.
+void writeTwoGroups(std::uint32_t n, char* text) {
+  writeGroup(n / kGroupBase, text);
+  writeGroup(n % kGroupBase, text + kGroupDigits);
+}
+
+// `n` below 10000 without leading zeros; returns the end.
+char* writeLeadingGroup(std::uint32_t n, char* text) {
+  if (n < kDigitPairBase) {
+    if (n < kSingleDigitBase) {
+      *text = static_cast<char>('0' + n);
+      return text + 1;
+    }
+    writePair(n, text);
+    return text + 2;
+  }
+  if (n < kThreeDigitBase) {
+    *text = static_cast<char>('0' + n / kDigitPairBase);
+    writePair(n % kDigitPairBase, text + 1);
+    return text + 3;
+  }
+  writeGroup(n, text);
+  return text + kGroupDigits;
+}
+
+// `n` below 10^8 without leading zeros; returns the end.
+char* writeLeadingTwoGroups(std::uint32_t n, char* text) {
+  if (n < kGroupBase) {
+    return writeLeadingGroup(n, text);
+  }
+  char* const end = writeLeadingGroup(n / kGroupBase, text);
+  writeGroup(n % kGroupBase, end);
+  return end + kGroupDigits;
+}
 
 // Writes the decimal digits of `n` at `text` and returns their end. The
 // customer screens print several amounts and a number each, so the digits
-// go by pairs from the end straight into place, rather than by to_chars,
-// whose length loop and general case made up a quarter of an amount's
-// instructions; a copy out of a buffer of digits just written would wait
-// for those small stores.
+// go by pairs straight into place, rather than by to_chars, whose length
+// loop and general case made up a quarter of an amount's instructions; a
+// copy out of a buffer of digits just written would wait for those small
+// stores. Account numbers have up to ten digits, the units of an amount
+// mostly up to four.
 char* writeDigits(std::uint64_t n, char* text) {
-  char* const end = text + decimalLength(n);
-  char* digit = end;
-  while (n >= kDigitPairBase) {
-    digit -= 2;
-    std::memcpy(digit, kDigitPairs + 2 * (n % kDigitPairBase), 2);
-    n /= kDigitPairBase;
+  if (n < kTwoGroupBase) {
+    return writeLeadingTwoGroups(static_cast<std::uint32_t>(n), text);
   }
-  if (n >= 10) {
-    std::memcpy(digit - 2, kDigitPairs + 2 * n, 2);
+  const std::uint64_t high = n / kTwoGroupBase;
+  const auto low = static_cast<std::uint32_t>(n % kTwoGroupBase);
+  char* end = nullptr;
+  if (high < kTwoGroupBase) {
+    end = writeLeadingTwoGroups(static_cast<std::uint32_t>(high), text);
   } else {
-    digit[-1] = static_cast<char>('0' + n);
+    // 2^64 has 20 digits: at most four before the last sixteen.
+    end = writeLeadingGroup(static_cast<std::uint32_t>(high / kTwoGroupBase), text);
+    writeTwoGroups(static_cast<std::uint32_t>(high % kTwoGroupBase), end);
+    end += kTwoGroupDigits;
   }
-  return end;
+  writeTwoGroups(low, end);
+  return end + kTwoGroupDigits;
 }
 
 // "%.2f" by exact cents, rounded by the 2^52 offset: a float times 100 is
@@ -98,7 +136,7 @@ char* writeCents(double value, char* text) {
   }
   char* const unitsEnd = writeDigits(units, at);
   *unitsEnd = '.';
-  std::memcpy(unitsEnd + 1, kDigitPairs + 2 * fraction, 2);
+  writePair(static_cast<std::uint32_t>(fraction), unitsEnd + 1);
   return unitsEnd + 1 + kFixedDecimals;
 }
 
