@@ -92,7 +92,7 @@ class Console {
 
   void write(std::string_view text) { output.append(text); }
   void writeInt(std::int64_t value);
-  void writeAmount(double value);
+  void writeAmount(float value);
   void flush() { output.flush(); }
 
   const Terminal& getTerminal() const { return terminal; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -113,13 +114,10 @@ char* writeDigits(std::uint64_t n, char* text) {
 // "%.2f" by exact cents, rounded by the 2^52 offset: a float times 100 is
 // still exact in double, so rounding that product to a whole number (ties
 // to even, as printf) gives the printed cents. Every account amount is a
-// float. Returns the end of the text, or nullptr for any other value, for
-// 2^52 cents or more, for infinities and not-a-number.
-char* writeCents(double value, char* text) {
-  if (static_cast<double>(static_cast<float>(value)) != value) {
-    return nullptr;
-  }
-  const double exactCents = std::fabs(value) * kCentsPerUnit;
+// float. Returns the end of the text, or nullptr for 2^52 cents or more,
+// for infinities and not-a-number.
+char* writeCents(float amount, char* text) {
+  const double exactCents = std::fabs(static_cast<double>(amount)) * kCentsPerUnit;
   if (!(exactCents < kRoundingOffset)) {
     return nullptr;
   }
@@ -127,34 +125,31 @@ char* writeCents(double value, char* text) {
   // whole number, ties to even, and taking 2^52 away again is exact.
   const double cents = (exactCents + kRoundingOffset) - kRoundingOffset;
   const auto allCents = static_cast<std::uint64_t>(static_cast<std::int64_t>(cents));
-  const auto perUnit = static_cast<std::uint64_t>(kCentsPerUnit);
-  const std::uint64_t units = allCents / perUnit;
-  const std::uint64_t fraction = allCents - units * perUnit;
   char* at = text;
-  if (std::signbit(value)) {
+  if (std::signbit(amount)) {
     *at++ = '-';
+  }
+  std::uint64_t units = 0;
+  std::uint32_t fraction = 0;
+  // The usual amount's cents fit into 32 bits, whose division takes fewer
+  // steps.
+  if (allCents <= std::numeric_limits<std::uint32_t>::max()) {
+    const auto smallCents = static_cast<std::uint32_t>(allCents);
+    units = smallCents / kDigitPairBase;
+    fraction = smallCents % kDigitPairBase;
+  } else {
+    units = allCents / kDigitPairBase;
+    fraction = static_cast<std::uint32_t>(allCents % kDigitPairBase);
   }
   char* const unitsEnd = writeDigits(units, at);
   *unitsEnd = '.';
-  writePair(static_cast<std::uint32_t>(fraction), unitsEnd + 1);
+  writePair(fraction, unitsEnd + 1);
   return unitsEnd + 1 + kFixedDecimals;
 }
 
-}  // namespace
-
-char* formatInt(std::int64_t value, char* text) {
-  auto magnitude = static_cast<std::uint64_t>(value);
-  if (value < 0) {
-    *text++ = '-';
-    magnitude = 0 - magnitude;  // also for the most negative value
-  }
-  return writeDigits(magnitude, text);
-}
-
-char* formatAmount(double value, char* text) {
-  if (char* end = writeCents(value, text)) {
-    return end;
-  }
+// The amounts that the cents do not take: infinities, not-a-number, and
+// the values too large or, as doubles, too fine for them.
+[[gnu::cold]] char* writeOtherAmount(double value, char* text) {
   std::string_view special;
   if (std::isinf(value)) {
     special = value < 0 ? "-Infinity" : "Infinity";
@@ -169,6 +164,32 @@ char* formatAmount(double value, char* text) {
   return std::to_chars(text, text + kLongestAmountText, value, std::chars_format::fixed,
                        kFixedDecimals)
       .ptr;
+}
+
+}  // namespace
+
+char* formatInt(std::int64_t value, char* text) {
+  auto magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *text++ = '-';
+    magnitude = 0 - magnitude;  // also for the most negative value
+  }
+  return writeDigits(magnitude, text);
+}
+
+char* formatAmount(float value, char* text) {
+  if (char* end = writeCents(value, text)) {
+    return end;
+  }
+  return writeOtherAmount(value, text);
+}
+
+char* formatAmount(double value, char* text) {
+  const auto single = static_cast<float>(value);
+  if (static_cast<double>(single) == value) {
+    return formatAmount(single, text);
+  }
+  return writeOtherAmount(value, text);
 }
 
 void DecimalNumber::spellDigits(const char* begin, const char* end) {
