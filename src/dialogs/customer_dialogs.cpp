@@ -9,10 +9,10 @@ namespace konto {
 
 namespace {
 
-// Prints the header and reads the order's amount; tells the clerk when it
-// does not count, unless the input has ended.
-bool readOrderAmount(Console& console, std::string_view header, float& amount) {
-  console.write(header);
+// Reads the order's amount after its header; tells the clerk when it does
+// not count, unless the input has ended. The callers write the header: a
+// text of known length, copied where it is written without a call.
+bool readOrderAmount(Console& console, float& amount) {
   console.resetError();
   if (readAmountLine(console, amount) && !(amount < 0.0f)) {
     return true;
@@ -39,8 +39,9 @@ void showStatement(Console& console, const Account& account) {
 }
 
 void runDeposit(Console& console, Account& account, AccountFile* file) {
+  console.write(kDepositHeader);
   float amount = 0.0f;
-  if (!readOrderAmount(console, kDepositHeader, amount)) {
+  if (!readOrderAmount(console, amount)) {
     return;
   }
   account.deposit(amount);
@@ -54,8 +55,9 @@ void runDeposit(Console& console, Account& account, AccountFile* file) {
 }
 
 void runWithdrawal(Console& console, Account& account, AccountFile* file) {
+  console.write(kWithdrawalHeader);
   float amount = 0.0f;
-  if (!readOrderAmount(console, kWithdrawalHeader, amount)) {
+  if (!readOrderAmount(console, amount)) {
     return;
   }
   if (account.withdraw(amount)) {
