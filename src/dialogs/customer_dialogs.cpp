@@ -28,14 +28,19 @@ bool readOrderAmount(Console& console, float& amount) {
 
 void showStatement(Console& console, const Account& account) {
   console.write(kStatementTitleAndName);
+  // The account does not bound its name, so the run starts after it.
   console.write(account.getName());
-  console.write(kStatementNumber);
-  console.writeInt(account.getNumber());
-  console.write(kStatementBalance);
-  console.writeAmount(account.getBalance());
-  console.write(kStatementCreditLimit);
-  console.writeAmount(account.getCreditLimit());
-  console.write(kEuroLine);
+  constexpr std::size_t kLongestRest =
+      kStatementNumber.size() + kLongestIntText + kStatementBalance.size() + kLongestAmountText +
+      kStatementCreditLimit.size() + kLongestAmountText + kEuroLine.size();
+  Console::TextRun rest(console, kLongestRest);
+  rest.write(kStatementNumber);
+  rest.writeInt(account.getNumber());
+  rest.write(kStatementBalance);
+  rest.writeAmount(account.getBalance());
+  rest.write(kStatementCreditLimit);
+  rest.writeAmount(account.getCreditLimit());
+  rest.write(kEuroLine);
 }
 
 void runDeposit(Console& console, Account& account, AccountFile* file) {
@@ -49,9 +54,12 @@ void runDeposit(Console& console, Account& account, AccountFile* file) {
     console.endInput();
     return;
   }
-  console.write(kDepositDone);
-  console.writeAmount(account.getBalance());
-  console.write(kDepositDoneEnd);
+  constexpr std::size_t kLongestDone =
+      kDepositDone.size() + kLongestAmountText + kDepositDoneEnd.size();
+  Console::TextRun done(console, kLongestDone);
+  done.write(kDepositDone);
+  done.writeAmount(account.getBalance());
+  done.write(kDepositDoneEnd);
 }
 
 void runWithdrawal(Console& console, Account& account, AccountFile* file) {
@@ -65,15 +73,22 @@ void runWithdrawal(Console& console, Account& account, AccountFile* file) {
       console.endInput();
       return;
     }
-    console.write(kWithdrawalDone);
-    console.writeAmount(account.getBalance());
-    console.write(kEuroLine);
+    constexpr std::size_t kLongestDone =
+        kWithdrawalDone.size() + kLongestAmountText + kEuroLine.size();
+    Console::TextRun done(console, kLongestDone);
+    done.write(kWithdrawalDone);
+    done.writeAmount(account.getBalance());
+    done.write(kEuroLine);
   } else {
-    console.write(kWithdrawalRefused);
-    console.writeAmount(account.getBalance());
-    console.write(kWithdrawalRefusedLimit);
-    console.writeAmount(account.getCreditLimit());
-    console.write(kEuroLine);
+    constexpr std::size_t kLongestRefusal = kWithdrawalRefused.size() + kLongestAmountText +
+                                            kWithdrawalRefusedLimit.size() + kLongestAmountText +
+                                            kEuroLine.size();
+    Console::TextRun refusal(console, kLongestRefusal);
+    refusal.write(kWithdrawalRefused);
+    refusal.writeAmount(account.getBalance());
+    refusal.write(kWithdrawalRefusedLimit);
+    refusal.writeAmount(account.getCreditLimit());
+    refusal.write(kEuroLine);
   }
 }
 
