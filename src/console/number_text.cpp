@@ -56,8 +56,10 @@ void writeTwoGroups(std::uint32_t n, char* text) {
   writeGroup(n % kGroupBase, text + kGroupDigits);
 }
 
-// `n` below 10000 without leading zeros; returns the end.
-char* writeLeadingGroup(std::uint32_t n, char* text) {
+// `n` below 10000 without leading zeros; returns the end. Marked inline,
+// so that the compiler copies it into each of its few callers, the
+// amount's units among them, rather than calling it.
+inline char* writeLeadingGroup(std::uint32_t n, char* text) {
   if (n < kDigitPairBase) {
     if (n < kSingleDigitBase) {
       *text = static_cast<char>('0' + n);
