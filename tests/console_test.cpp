@@ -487,19 +487,23 @@ TEST(Console, OutputArrivesWholeAndInOrderWhateverTheTextSizes) {
 // room asked for is exactly what the run writes, so that a run writing
 // beyond its room shows under the sanitizers.
 TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
+  // Small steps, a few megabytes in all: the runs start at every distance
+  // from the end of the console's buffer, many times over.
+  constexpr int kRuns = 20'000;
+  constexpr int kRunsBetweenFlushes = 7'919;
   std::mt19937_64 random(20261226);
-  std::uniform_int_distribution<std::size_t> fillSize(0, 40'000);
+  std::uniform_int_distribution<std::size_t> fillSize(0, 100);
   std::uniform_int_distribution<int> letter('a', 'z');
   std::uniform_int_distribution<std::int64_t> anyInt(std::numeric_limits<std::int64_t>::min(),
                                                      std::numeric_limits<std::int64_t>::max());
   std::uniform_int_distribution<int> cents(-10'000'000, 10'000'000);
   ConsoleSession s("");
   std::string expected;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < kRuns; ++i) {
     const std::string fill(fillSize(random), static_cast<char>(letter(random)));
     s.console.write(fill);
     expected += fill;
-    const std::string text(i % 50, static_cast<char>(letter(random)));
+    const std::string text(static_cast<std::size_t>(i % 40), static_cast<char>(letter(random)));
     const std::int64_t number = anyInt(random) >> (i % 64);
     const float amount = static_cast<float>(cents(random)) / 100.0f;
     const std::string numberText = std::to_string(number);
@@ -514,7 +518,7 @@ TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
       run.write(text);
     }
     expected += text + numberText + std::string(amountText, amountSize) + text;
-    if (i % 37 == 0) {
+    if (i % kRunsBetweenFlushes == 0) {
       s.console.flush();
     }
   }
