@@ -126,6 +126,23 @@ TEST(Console, ReadIntStopsAtAnyNonDigitWithinARunOfEight) {
   }
 }
 
+// The integer read loads eight bytes at a time wherever a number lies, so
+// also in the last bytes of a full window, where the load reaches past the
+// window's end mark (a load beyond its storage fails under the address
+// sanitizer), and where the number goes on in the bytes taken in next.
+TEST(Console, ReadIntTakesANumberAtTheEndOfAFullWindow) {
+  constexpr std::size_t kWindowBytes = 64 * 1024;
+  const std::string number = "123456789";
+  for (std::size_t held = 1; held <= number.size(); ++held) {
+    SCOPED_TRACE(held);
+    ConsoleSession s(std::string(kWindowBytes - held, ' ') + number + "\nx");
+    std::int32_t value = -1;
+    ASSERT_TRUE(s.console.readInt(value));
+    EXPECT_EQ(value, 123456789);
+    EXPECT_TRUE(s.console.nextIsBlankOrEnd());
+  }
+}
+
 struct FloatCase {
   const char* input;
   bool ok;

@@ -39,6 +39,8 @@ bool narrowToInt32(bool negative, std::uint64_t magnitude, std::int32_t& value) 
 }
 
 constexpr std::ptrdiff_t kEightDigits = 8;
+static_assert(kEightDigits <= static_cast<std::ptrdiff_t>(InputWindow::kWordReach),
+              "the integer read loads eight bytes from any held byte");
 
 // When the eight bytes at `at` are all digits, their value as a decimal
 // number, in three multiplications instead of eight.
@@ -172,15 +174,17 @@ class IntRule {
     return digits(at, end, atEnd);
   }
 
-  // Eight digits at a time while eight are held, as in an account number,
-  // then one at a time.
+  // Eight digits at a time, as in an account number, then one at a time.
+  // Both loops stop at the window's end mark, which is no digit: eight
+  // bytes that reach it are not eight digits, and the window lets them be
+  // loaded.
   Step digits(const char* at, const char* end, bool atEnd) {
     std::uint64_t eight = 0;
-    while (end - at >= kEightDigits && takeEightDigits(at, eight)) {
+    while (takeEightDigits(at, eight)) {
       magnitude = std::min(magnitude * kTenToTheEighth + eight, kBeyondRange);
       at += kEightDigits;
     }
-    for (; at != end && isDigit(*at); ++at) {
+    for (; isDigit(*at); ++at) {
       magnitude =
           std::min(magnitude * 10 + static_cast<std::uint64_t>(digitValue(*at)), kBeyondRange);
     }
