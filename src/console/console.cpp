@@ -476,13 +476,6 @@ void Console::discardWholeLine() {
   }
 }
 
-bool Console::nextIsBlankOrEnd() {
-  if (window.empty() && !takeMoreInput()) {
-    return true;
-  }
-  return isBlank(*window.begin());
-}
-
 // ---------------------------------------------------------------------------
 // Output rules
 
