@@ -137,23 +137,14 @@ class IntRule {
     switch (stage) {
       case Stage::kBlanks:
         at = skipBlanks(at);
-        if (at == end) {
-          return undecided(at, atEnd, Verdict::kRanOut);
-        }
         if (!isSign(*at)) {
-          stage = Stage::kDigits;
           return firstDigit(at, end, atEnd);
         }
         negative = *at++ == '-';
         stage = Stage::kBlanksAfterSign;
         [[fallthrough]];
       case Stage::kBlanksAfterSign:
-        at = skipBlanks(at);
-        if (at == end) {
-          return undecided(at, atEnd, Verdict::kRanOut);
-        }
-        stage = Stage::kDigits;
-        return firstDigit(at, end, atEnd);
+        return firstDigit(skipBlanks(at), end, atEnd);
       case Stage::kDigits:
         break;
     }
@@ -167,10 +158,13 @@ class IntRule {
   static constexpr std::uint64_t kBeyondRange = std::uint64_t{1} << 32;
   static constexpr std::uint64_t kTenToTheEighth = 100'000'000;
 
+  // The end mark is neither a sign nor a digit: the held bytes' end is
+  // told apart only from a byte that does not begin the number.
   Step firstDigit(const char* at, const char* end, bool atEnd) {
     if (!isDigit(*at)) {
-      return {at, Verdict::kRefused};
+      return at == end ? undecided(at, atEnd, Verdict::kRanOut) : Step{at, Verdict::kRefused};
     }
+    stage = Stage::kDigits;
     return digits(at, end, atEnd);
   }
 
@@ -236,21 +230,20 @@ class FloatRule {
   enum class Stage { kBlanks, kStart, kWhole, kFraction, kExponent };
   static constexpr char kNoSign = '\0';
 
-  // A sign and a separator count only once a digit follows them.
+  // A sign and a separator count only once a digit follows them. The end
+  // mark is neither of the three: the held bytes' end is told apart only
+  // where no digit came.
   Step start(const char* at, const char* end, bool atEnd) {
     const char* digit = at;
-    if (digit != end && isSign(*digit)) {
+    if (isSign(*digit)) {
       ++digit;
     }
-    const bool separator = digit != end && isDecimalSeparator(*digit);
+    const bool separator = isDecimalSeparator(*digit);
     if (separator) {
       ++digit;
     }
-    if (digit == end) {
-      return undecided(at, atEnd, Verdict::kRanOut);
-    }
     if (!isDigit(*digit)) {
-      return {at, Verdict::kRefused};
+      return digit == end ? undecided(at, atEnd, Verdict::kRanOut) : Step{at, Verdict::kRefused};
     }
     if (isSign(*at)) {
       number.takeSign(*at);
@@ -263,31 +256,27 @@ class FloatRule {
   }
 
   // Digits with the separator among them once; then perhaps an exponent,
-  // which counts only once a digit follows its letter. Inline into both
-  // callers: out of line, the rule and the number went through memory for
-  // every part of an amount.
+  // which counts only once a digit follows its letter. The end mark is no
+  // separator, letter, sign or digit: the held bytes' end is told apart
+  // only where the number may go on. Inline into both callers: out of
+  // line, the rule and the number went through memory for every part of an
+  // amount.
   [[gnu::always_inline]] Step mantissa(const char* at, const char* end, bool atEnd) {
     at = takeDigits(at);
-    if (at != end && stage == Stage::kWhole && isDecimalSeparator(*at)) {
+    if (stage == Stage::kWhole && isDecimalSeparator(*at)) {
       number.takeDecimalPoint();
       stage = Stage::kFraction;
       at = takeDigits(at + 1);
     }
-    if (at == end) {
-      return atEnd ? taken(at) : Step{at, Verdict::kNeedMore};
-    }
     if (!isExponentLetter(*at)) {
-      return taken(at);
+      return at == end && !atEnd ? Step{at, Verdict::kNeedMore} : taken(at);
     }
     const char* digit = at + 1;
-    if (digit != end && isSign(*digit)) {
+    if (isSign(*digit)) {
       ++digit;
     }
-    if (digit == end && !atEnd) {
-      return {at, Verdict::kNeedMore};
-    }
-    if (digit == end || !isDigit(*digit)) {
-      return taken(at);
+    if (!isDigit(*digit)) {
+      return digit == end && !atEnd ? Step{at, Verdict::kNeedMore} : taken(at);
     }
     number.takeExponent(isSign(at[1]) ? at[1] : kNoSign);
     stage = Stage::kExponent;
@@ -298,7 +287,7 @@ class FloatRule {
   // rule's address kept the whole rule, and the value, in memory.
   [[gnu::always_inline]] Step exponent(const char* at, const char* end, bool atEnd) {
     const char* const digits = at;
-    at = skipDigits(at, end);
+    at = skipDigits(at);
     number.takeExponentDigits(digits, at);
     if (at == end && !atEnd) {
       return {at, Verdict::kNeedMore};
@@ -306,8 +295,9 @@ class FloatRule {
     return taken(at);
   }
 
-  static const char* skipDigits(const char* at, const char* end) {
-    while (at != end && isDigit(*at)) {
+  // Up to the first byte that is no digit, the end mark at the latest.
+  static const char* skipDigits(const char* at) {
+    while (isDigit(*at)) {
       ++at;
     }
     return at;
