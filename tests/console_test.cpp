@@ -307,6 +307,25 @@ class PiecewiseInput : public std::streambuf {
   std::size_t pieces = 0;
 };
 
+// The line read looks for the line feed a word at a time, and a word may
+// reach past the held bytes into what earlier input left in the window's
+// storage: a line feed there must not end the line. Here "cd" comes to the
+// front of the storage, where "1234567\n" lay, so that the word loaded at
+// it holds that old line feed.
+TEST(Console, ReadLineEndsOnlyAtALineFeedThatIsHeld) {
+  PiecewiseInput buffer("1234567\nabcd\nef", {10, 2, 3});
+  std::istream in(&buffer);
+  std::ostringstream out;
+  Console console(in, out);
+  std::string line;
+  ASSERT_TRUE(console.readLine(line));
+  EXPECT_EQ(line, "1234567");
+  ASSERT_TRUE(console.readLine(line));
+  EXPECT_EQ(line, "abcd");
+  ASSERT_TRUE(console.readLine(line));
+  EXPECT_EQ(line, "ef");
+}
+
 // A '\r' as the last byte within the discard limit takes the '\n' after it
 // along, even when that '\n' comes with the next piece of input; any other
 // byte there stays, and so does the end of the input.

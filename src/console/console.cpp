@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -316,6 +317,34 @@ class FloatRule {
   Stage stage = Stage::kBlanks;
 };
 
+constexpr std::ptrdiff_t kWordBytes = 8;
+static_assert(kWordBytes <= static_cast<std::ptrdiff_t>(InputWindow::kWordReach),
+              "the line read loads eight bytes from any held byte");
+
+// The first line feed in [at, limit), or `limit`; `limit` lies within the
+// held bytes or at their end. Eight bytes at a time, as the window lets a
+// word be loaded from any held byte; what a word holds beyond `limit` does
+// not count.
+const char* findLineFeed(const char* at, const char* limit) {
+  constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0A;
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
+  for (; at < limit; at += kWordBytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    // A byte that is 0 after the exclusive or has none of its bits set in
+    // either part below, so only a line feed's high bit stays 0; exact for
+    // every byte, in either byte order.
+    const std::uint64_t x = word ^ kLineFeeds;
+    const std::uint64_t lineFeeds = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+    if (lineFeeds != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(lineFeeds)
+                                                                 : std::countl_zero(lineFeeds);
+      return std::min(at + bit / CHAR_BIT, limit);
+    }
+  }
+  return limit;
+}
+
 // Everything up to the line break, at most kLineCapacity characters; "\r\n"
 // is one line break, a lone '\r' a character of the line.
 class LineRule {
@@ -328,7 +357,7 @@ class LineRule {
     // The line break may follow the last character that fits, and the
     // '\n' of a "\r\n" one byte later still.
     const char* const searched = at + std::min(held, room + 2);
-    const char* const lineFeed = std::find(at, searched, kLineFeed);
+    const char* const lineFeed = findLineFeed(at, searched);
     if (lineFeed != searched) {
       const bool crlf = lineFeed != at && lineFeed[-1] == kCarriageReturn;
       const auto length = static_cast<std::size_t>(lineFeed - at) - (crlf ? 1 : 0);
