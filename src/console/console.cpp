@@ -394,10 +394,14 @@ class DiscardRule {
   Step scan(const char* at, const char* end, bool atEnd) {
     // The line feed is tested first: after a menu choice or a field it is
     // nearly always the first byte held. It is also the '\n' of a "\r\n"
-    // whose '\r' used up the limit.
-    for (; at != end; ++at) {
+    // whose '\r' used up the limit. The end mark is no line feed, so the
+    // held bytes' end is asked for only after it.
+    for (;; ++at) {
       if (*at == kLineFeed) {
         return {at + 1, Verdict::kTaken};
+      }
+      if (at == end) {
+        return undecided(at, atEnd, Verdict::kTaken);
       }
       if (left == 0) {
         return {at, Verdict::kTaken};  // a '\r' used up the limit
@@ -406,7 +410,6 @@ class DiscardRule {
         return {at + 1, Verdict::kTaken};
       }
     }
-    return undecided(at, atEnd, Verdict::kTaken);
   }
 
  private:
