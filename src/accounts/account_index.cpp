@@ -79,39 +79,52 @@ inline bool NumberTable::full() const {
 // Robin Hood order keeps every probe run sorted by home, so the search can
 // stop at the first slot whose number lies closer to its home than the
 // sought number would: it is not in the table.
-inline bool NumberTable::probe(std::int32_t number, std::size_t& position,
-                               std::size_t& distance) const {
+inline AccountNode* NumberTable::probe(std::int32_t number, std::size_t& position,
+                                       std::size_t& distance) const {
   position = home(number);
   for (distance = 0;; ++distance) {
     const Slot& slot = slots[position];
     if (!slot.used()) {
-      return false;
+      return nullptr;
     }
-    const std::int32_t resident = numberOf(slot);
-    if (resident == number) {
-      return true;
+    AccountNode* const resident = newestOf(slot);
+    const std::int32_t residentNumber = resident->account->getNumber();
+    if (residentNumber == number) {
+      return resident;
     }
-    if (distanceFromHome(resident, position) < distance) {
-      return false;
+    if (distanceFromHome(residentNumber, position) < distance) {
+      return nullptr;
     }
     position = (position + 1) & mask;
   }
 }
 
-inline std::size_t NumberTable::locate(std::int32_t number) const {
+NumberTable::Slot* NumberTable::find(std::int32_t number) {
   std::size_t position = 0;
   std::size_t distance = 0;
-  return probe(number, position, distance) ? position : kNowhere;
-}
-
-NumberTable::Slot* NumberTable::find(std::int32_t number) {
-  const std::size_t position = locate(number);
-  return position == kNowhere ? nullptr : &slots[position];
+  return probe(number, position, distance) != nullptr ? &slots[position] : nullptr;
 }
 
 const NumberTable::Slot* NumberTable::find(std::int32_t number) const {
-  const std::size_t position = locate(number);
-  return position == kNowhere ? nullptr : &slots[position];
+  std::size_t position = 0;
+  std::size_t distance = 0;
+  return probe(number, position, distance) != nullptr ? &slots[position] : nullptr;
+}
+
+AccountNode* NumberTable::newestWith(std::int32_t number, Slot*& slot) {
+  std::size_t position = 0;
+  std::size_t distance = 0;
+  AccountNode* const newest = probe(number, position, distance);
+  slot = &slots[position];
+  return newest;
+}
+
+AccountNode* NumberTable::newestWith(std::int32_t number, const Slot*& slot) const {
+  std::size_t position = 0;
+  std::size_t distance = 0;
+  AccountNode* const newest = probe(number, position, distance);
+  slot = &slots[position];
+  return newest;
 }
 
 void NumberTable::insert(AccountNode* newest) {
@@ -129,7 +142,7 @@ void NumberTable::insert(AccountNode* newest) {
 NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
   std::size_t position = 0;
   std::size_t distance = 0;
-  if (probe(node->account->getNumber(), position, distance)) {
+  if (probe(node->account->getNumber(), position, distance) != nullptr) {
     return &slots[position];
   }
   Slot incoming;
@@ -255,11 +268,11 @@ AccountNode* SharedNumbers::takeOldest(AccountNode* newest, bool& alone) {
 // AccountIndex
 
 AccountNode* AccountIndex::oldest(std::int32_t number) const {
-  const NumberTable::Slot* slot = table.find(number);
-  if (slot == nullptr) {
+  const NumberTable::Slot* slot = nullptr;
+  AccountNode* const newest = table.newestWith(number, slot);
+  if (newest == nullptr) {
     return nullptr;
   }
-  AccountNode* const newest = table.newestOf(*slot);
   return slot->shared() ? shared.oldest(newest) : newest;
 }
 
@@ -273,11 +286,11 @@ void AccountIndex::add(AccountNode* node) {
 }
 
 AccountNode* AccountIndex::takeOldest(std::int32_t number) {
-  NumberTable::Slot* slot = table.find(number);
-  if (slot == nullptr) {
+  NumberTable::Slot* slot = nullptr;
+  AccountNode* const newest = table.newestWith(number, slot);
+  if (newest == nullptr) {
     return nullptr;
   }
-  AccountNode* const newest = table.newestOf(*slot);
   if (!slot->shared()) {
     table.erase(slot);
     return newest;

@@ -43,6 +43,10 @@ class NumberTable {
   // The slot holding `number`, or nullptr.
   Slot* find(std::int32_t number);
   const Slot* find(std::int32_t number) const;
+  // The newest node of `number`, with its slot in `slot`, or nullptr: a
+  // lookup that reads the node once.
+  AccountNode* newestWith(std::int32_t number, Slot*& slot);
+  AccountNode* newestWith(std::int32_t number, const Slot*& slot) const;
   // Adds the number of `newest`, which the table does not hold yet.
   void insert(AccountNode* newest);
   // The slot holding the number of `node`, or nullptr after adding the
@@ -55,14 +59,12 @@ class NumberTable {
 
  private:
   static constexpr std::uint32_t kSharedBit = 1;
-  static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
-  // Whether `number` is in the table. The search stops at `position`: the
-  // slot holding it, or else the first slot whose number lies closer to its
-  // home than `number` would, or a free one; `distance` is how far that is
-  // from the number's home.
-  bool probe(std::int32_t number, std::size_t& position, std::size_t& distance) const;
-  std::size_t locate(std::int32_t number) const;
+  // The newest node of `number`, or nullptr. The search stops at
+  // `position`: the slot holding it, or else the first slot whose number
+  // lies closer to its home than `number` would, or a free one; `distance`
+  // is how far that is from the number's home.
+  AccountNode* probe(std::int32_t number, std::size_t& position, std::size_t& distance) const;
   std::int32_t numberOf(const Slot& slot) const { return newestOf(slot)->account->getNumber(); }
   // Puts a number that the table does not hold yet into its slot.
   void place(Slot incoming);

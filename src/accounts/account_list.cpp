@@ -1,6 +1,5 @@
 #include "accounts/account_list.h"
 
-
 namespace konto {
 
 AccountList::AccountList() : first(pool.create()), last(first), cursor(first), byNumber(pool) {}
