@@ -34,6 +34,11 @@ constexpr unsigned kStretchBits = 2;
 constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
 // How many slots ahead a rebuild asks for a slot's node.
 constexpr std::size_t kFetchAhead = 16;
+// A table of fewer slots than this asks for no nodes ahead: its nodes, at
+// most 80 bytes for each of four fifths of the slots, about a megabyte, are
+// mostly in the cache anyway, and the asking costs more than it saves.
+constexpr std::size_t kFetchFromSlots = std::size_t{1} << 14;
+static_assert(kFetchFromSlots > kFetchAhead);
 
 unsigned log2Of(std::size_t powerOfTwo) {
   unsigned bits = 0;
@@ -229,10 +234,17 @@ void NumberTable::rebuild(std::size_t size) {
   shift = kHashBits - log2Of(size);
   // Placing one of these may switch to hashing and rebuild the new table
   // again; the rest of the old one is then placed by hash as well.
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    if (i + kFetchAhead < old.size() && old[i + kFetchAhead].used()) {
+  const std::size_t fetchEnd = old.size() < kFetchFromSlots ? 0 : old.size() - kFetchAhead;
+  std::size_t i = 0;
+  for (; i < fetchEnd; ++i) {
+    if (old[i + kFetchAhead].used()) {
       __builtin_prefetch(newestOf(old[i + kFetchAhead]));
     }
+    if (old[i].used()) {
+      place(old[i]);
+    }
+  }
+  for (; i < old.size(); ++i) {
     if (old[i].used()) {
       place(old[i]);
     }
