@@ -82,14 +82,14 @@ void runAccountCreation(Console& console, AccountList& list, AccountFile* file) 
     switch (choice) {
       case 1:
         if (readCustomerData(console, kSimpleAccountTitle, name, number)) {
-          saveOpened(console, file, list.insert(Account(name, number)), AccountKind::kSimple);
+          saveOpened(console, file, list.insert(name, number), AccountKind::kSimple);
         }
         break;
       case 2:
         if (readCustomerData(console, kExtendedAccountTitle, name, number) &&
             readEntry(console, kBalancePrompt, balance) &&
             readEntry(console, kCreditLimitPrompt, creditLimit)) {
-          saveOpened(console, file, list.insert(Account(name, number, balance, creditLimit)),
+          saveOpened(console, file, list.insert(name, number, balance, creditLimit),
                      AccountKind::kExtended);
         }
         break;
