@@ -77,6 +77,14 @@ const Pattern kPatterns[] = {
     {"consecutive across zero", [](int i) { return i - 2'500; }, 5'000},
     {"multiples of 2^20", [](int i) { return i << 20; }, 2'000},
     {"multiples of 2^16, negative", [](int i) { return -(i << 16); }, 2'000},
+    // 1, 0, 16 and so on: each third number finds its place taken by one
+    // nearer its own home and must push that one along.
+    {"a run pushing the next home's number along",
+     [](int i) {
+       constexpr std::int32_t kOffsets[] = {1, 0, 16};
+       return (i / 3) * 64 + kOffsets[i % 3];
+     },
+     3'000},
     {"the two ends of the range",
      [](int i) { return i % 2 == 0 ? kLowest + i / 2 : kHighest - i / 2; }, 2'000},
     {"scattered",
@@ -119,6 +127,32 @@ TEST(NumberTable, GrowsAndShrinksOverEveryPattern) {
       table.erase(table.find(numberOf(added[i])));
     }
     for (const AccountNode* node : added) {
+      ASSERT_EQ(table.find(numberOf(node)), nullptr) << numberOf(node);
+    }
+  }
+}
+
+// Adding goes on from where the search stopped, through growing and the
+// switch to hashing; a number held already is found instead, and adding it
+// again leaves the table as it was: one erase takes each number out.
+TEST(NumberTable, AddOrFindAddsEachNumberOnce) {
+  for (const Pattern& pattern : kPatterns) {
+    SCOPED_TRACE(pattern.name);
+    Nodes nodes;
+    NumberTable table(nodes.getPool());
+    std::vector<AccountNode*> added;
+    for (int i = 0; i < pattern.count; ++i) {
+      added.push_back(nodes.make(pattern.number(i)));
+      ASSERT_EQ(table.addOrFind(added.back()), nullptr) << numberOf(added.back());
+    }
+    for (const AccountNode* node : added) {
+      ASSERT_TRUE(holds(table, node));
+      NumberTable::Slot* slot = table.addOrFind(nodes.make(numberOf(node)));
+      ASSERT_NE(slot, nullptr) << numberOf(node);
+      ASSERT_EQ(table.newestOf(*slot), node) << numberOf(node);
+    }
+    for (const AccountNode* node : added) {
+      table.erase(table.find(numberOf(node)));
       ASSERT_EQ(table.find(numberOf(node)), nullptr) << numberOf(node);
     }
   }

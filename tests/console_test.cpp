@@ -126,6 +126,23 @@ TEST(Console, ReadIntStopsAtAnyNonDigitWithinARunOfEight) {
   }
 }
 
+// The integer read loads eight bytes at a time wherever a number lies, so
+// also in the last bytes of a full window, where the load reaches past the
+// window's end mark (a load beyond its storage fails under the address
+// sanitizer), and where the number goes on in the bytes taken in next.
+TEST(Console, ReadIntTakesANumberAtTheEndOfAFullWindow) {
+  constexpr std::size_t kWindowBytes = 64 * 1024;
+  const std::string number = "123456789";
+  for (std::size_t held = 1; held <= number.size(); ++held) {
+    SCOPED_TRACE(held);
+    ConsoleSession s(std::string(kWindowBytes - held, ' ') + number + "\nx");
+    std::int32_t value = -1;
+    ASSERT_TRUE(s.console.readInt(value));
+    EXPECT_EQ(value, 123456789);
+    EXPECT_TRUE(s.console.nextIsBlankOrEnd());
+  }
+}
+
 struct FloatCase {
   const char* input;
   bool ok;
@@ -289,6 +306,25 @@ class PiecewiseInput : public std::streambuf {
   std::size_t delivered = 0;
   std::size_t pieces = 0;
 };
+
+// The line read looks for the line feed a word at a time, and a word may
+// reach past the held bytes into what earlier input left in the window's
+// storage: a line feed there must not end the line. Here "cd" comes to the
+// front of the storage, where "1234567\n" lay, so that the word loaded at
+// it holds that old line feed.
+TEST(Console, ReadLineEndsOnlyAtALineFeedThatIsHeld) {
+  PiecewiseInput buffer("1234567\nabcd\nef", {10, 2, 3});
+  std::istream in(&buffer);
+  std::ostringstream out;
+  Console console(in, out);
+  std::string line;
+  ASSERT_TRUE(console.readLine(line));
+  EXPECT_EQ(line, "1234567");
+  ASSERT_TRUE(console.readLine(line));
+  EXPECT_EQ(line, "abcd");
+  ASSERT_TRUE(console.readLine(line));
+  EXPECT_EQ(line, "ef");
+}
 
 // A '\r' as the last byte within the discard limit takes the '\n' after it
 // along, even when that '\n' comes with the next piece of input; any other

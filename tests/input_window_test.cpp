@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -88,6 +89,25 @@ TEST(InputWindow, MarksTheEndOfTheHeldBytes) {
   }
   EXPECT_EQ(window.held().size(), 3 + 1 + 140'000);
   EXPECT_EQ(*window.end(), InputWindow::kEndMark);
+}
+
+// A reader may load a word from any held byte and from the end mark, as
+// the integer read does eight digits at a time: the storage must reach that
+// far however full the window is, just filled up and just grown. A load
+// beyond it fails under the address sanitizer.
+TEST(InputWindow, LetsAWordBeLoadedFromTheEndMark) {
+  Pieces source({"1", std::string(70'000, '2'), std::string(70'000, '3')});
+  InputWindow window(source);
+  const auto markInWord = [&window] {
+    char word[InputWindow::kWordReach];
+    std::memcpy(word, window.end(), sizeof word);
+    return word[0];
+  };
+  EXPECT_EQ(markInWord(), InputWindow::kEndMark);
+  while (window.fill()) {
+    ASSERT_EQ(markInWord(), InputWindow::kEndMark) << window.held().size();
+  }
+  EXPECT_EQ(window.held().size(), 1 + 140'000);
 }
 
 }  // namespace

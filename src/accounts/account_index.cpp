@@ -34,6 +34,11 @@ constexpr unsigned kStretchBits = 2;
 constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
 // How many slots ahead a rebuild asks for a slot's node.
 constexpr std::size_t kFetchAhead = 16;
+// A table of fewer slots than this asks for no nodes ahead: its nodes, at
+// most 80 bytes for each of four fifths of the slots, about a megabyte, are
+// mostly in the cache anyway, and the asking costs more than it saves.
+constexpr std::size_t kFetchFromSlots = std::size_t{1} << 14;
+static_assert(kFetchFromSlots > kFetchAhead);
 
 unsigned log2Of(std::size_t powerOfTwo) {
   unsigned bits = 0;
@@ -54,63 +59,81 @@ void NumberTable::Slot::set(AccountNode::Ref newest, bool isShared) {
   word = ((newest + 1) << 1) | (isShared ? kSharedBit : 0);
 }
 
-std::int32_t NumberTable::numberOf(const Slot& slot) const {
-  return newestOf(slot)->account->getNumber();
-}
-
-std::size_t NumberTable::home(std::int32_t number) const {
+// Inline, as are the other steps of a probe: each probe takes a few of
+// them, and a call would cost about as much as the step.
+inline std::size_t NumberTable::home(std::int32_t number) const {
   const auto key = static_cast<std::uint32_t>(number);
   if (!hashing) {
-    return static_cast<std::size_t>(key) & (slots.size() - 1);
+    return static_cast<std::size_t>(key) & mask;
   }
   const std::uint64_t stretch = key >> kStretchBits;
   // The top bits of the product, the best mixed ones, choose the stretch.
   const std::uint64_t spread = (stretch * kGoldenMultiplier) >> shift;
   const std::uint64_t slot = (spread << kStretchBits) | (key & kOffsetMask);
-  return static_cast<std::size_t>(slot & (slots.size() - 1));
+  return static_cast<std::size_t>(slot) & mask;
 }
 
-std::size_t NumberTable::distanceFromHome(std::int32_t number, std::size_t position) const {
-  return (position - home(number)) & (slots.size() - 1);
+inline std::size_t NumberTable::distanceFromHome(std::int32_t number, std::size_t position) const {
+  return (position - home(number)) & mask;
+}
+
+inline bool NumberTable::full() const {
+  return (count + 1) * kMaxLoadDenominator > slots.size() * kMaxLoadNumerator;
 }
 
 // Robin Hood order keeps every probe run sorted by home, so the search can
 // stop at the first slot whose number lies closer to its home than the
 // sought number would: it is not in the table.
-std::size_t NumberTable::locate(std::int32_t number) const {
-  if (count == 0) {
-    return kNowhere;
-  }
-  const std::size_t mask = slots.size() - 1;
-  std::size_t position = home(number);
-  for (std::size_t distance = 0;; ++distance) {
+inline AccountNode* NumberTable::probe(std::int32_t number, std::size_t& position,
+                                       std::size_t& distance) const {
+  position = home(number);
+  for (distance = 0;; ++distance) {
     const Slot& slot = slots[position];
     if (!slot.used()) {
-      return kNowhere;
+      return nullptr;
     }
-    const std::int32_t resident = numberOf(slot);
-    if (resident == number) {
-      return position;
+    AccountNode* const resident = newestOf(slot);
+    const std::int32_t residentNumber = resident->account->getNumber();
+    if (residentNumber == number) {
+      return resident;
     }
-    if (distanceFromHome(resident, position) < distance) {
-      return kNowhere;
+    if (distanceFromHome(residentNumber, position) < distance) {
+      return nullptr;
     }
     position = (position + 1) & mask;
   }
 }
 
 NumberTable::Slot* NumberTable::find(std::int32_t number) {
-  const std::size_t position = locate(number);
-  return position == kNowhere ? nullptr : &slots[position];
+  std::size_t position = 0;
+  std::size_t distance = 0;
+  return probe(number, position, distance) != nullptr ? &slots[position] : nullptr;
 }
 
 const NumberTable::Slot* NumberTable::find(std::int32_t number) const {
-  const std::size_t position = locate(number);
-  return position == kNowhere ? nullptr : &slots[position];
+  std::size_t position = 0;
+  std::size_t distance = 0;
+  return probe(number, position, distance) != nullptr ? &slots[position] : nullptr;
+}
+
+AccountNode* NumberTable::newestWith(std::int32_t number, Slot*& slot) {
+  std::size_t position = 0;
+  std::size_t distance = 0;
+  AccountNode* const newest = probe(number, position, distance);
+  slot = &slots[position];
+  return newest;
+}
+
+AccountNode* NumberTable::newestWith(std::int32_t number, const Slot*& slot) const {
+  std::size_t position = 0;
+  std::size_t distance = 0;
+  AccountNode* const newest = probe(number, position, distance);
+  slot = &slots[position];
+  return newest;
 }
 
 void NumberTable::insert(AccountNode* newest) {
-  if ((count + 1) * kMaxLoadDenominator > slots.size() * kMaxLoadNumerator) {
+  if (full()) {
     grow();
   }
   Slot incoming;
@@ -119,12 +142,45 @@ void NumberTable::insert(AccountNode* newest) {
   ++count;
 }
 
+// Where the search stopped is where the number belongs, so placing goes on
+// from there, unless the table must grow first and everything moves.
+NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
+  std::size_t position = 0;
+  std::size_t distance = 0;
+  if (probe(node->account->getNumber(), position, distance) != nullptr) {
+    return &slots[position];
+  }
+  Slot incoming;
+  incoming.set(node->ref, false);
+  if (full()) {
+    grow();
+    place(incoming);
+  } else {
+    placeFrom(incoming, position, distance);
+  }
+  ++count;
+  return nullptr;
+}
+
+inline void NumberTable::place(Slot incoming) {
+  placeFrom(incoming, home(numberOf(incoming)), 0);
+}
+
+// Most numbers find their slot free: that case is taken before the loop,
+// which needs more registers than it.
+inline void NumberTable::placeFrom(Slot incoming, std::size_t position, std::size_t distance) {
+  Slot& slot = slots[position];
+  if (!slot.used() && distance <= kLongestPlainProbe) {
+    slot = incoming;
+    return;
+  }
+  displace(incoming, position, distance);
+}
+
 // Robin Hood insertion: a slot's number gives way to one that is further
 // from its own home, and moves on in its place.
-void NumberTable::place(Slot incoming) {
-  const std::size_t mask = slots.size() - 1;
-  std::size_t position = home(numberOf(incoming));
-  for (std::size_t distance = 0;; ++distance) {
+void NumberTable::displace(Slot incoming, std::size_t position, std::size_t distance) {
+  for (;; ++distance) {
     if (!hashing && distance > kLongestPlainProbe) {
       startHashing(incoming);
       return;
@@ -147,7 +203,6 @@ void NumberTable::place(Slot incoming) {
 // the first free slot or the first number at its home, so the runs stay
 // in Robin Hood order and no markers of deleted slots accumulate.
 void NumberTable::erase(Slot* slot) {
-  const std::size_t mask = slots.size() - 1;
   std::size_t gap = static_cast<std::size_t>(slot - slots.data());
   std::size_t next = (gap + 1) & mask;
   while (slots[next].used() && distanceFromHome(numberOf(slots[next]), next) > 0) {
@@ -160,7 +215,7 @@ void NumberTable::erase(Slot* slot) {
 }
 
 void NumberTable::grow() {
-  rebuild(slots.empty() ? kInitialSlots : slots.size() * 2);
+  rebuild(slots.size() < kInitialSlots ? kInitialSlots : slots.size() * 2);
 }
 
 void NumberTable::startHashing(Slot carried) {
@@ -175,13 +230,21 @@ void NumberTable::startHashing(Slot carried) {
 // for the node of a slot further on ahead of placing.
 void NumberTable::rebuild(std::size_t size) {
   std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(size));
+  mask = size - 1;
   shift = kHashBits - log2Of(size);
   // Placing one of these may switch to hashing and rebuild the new table
   // again; the rest of the old one is then placed by hash as well.
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    if (i + kFetchAhead < old.size() && old[i + kFetchAhead].used()) {
+  const std::size_t fetchEnd = old.size() < kFetchFromSlots ? 0 : old.size() - kFetchAhead;
+  std::size_t i = 0;
+  for (; i < fetchEnd; ++i) {
+    if (old[i + kFetchAhead].used()) {
       __builtin_prefetch(newestOf(old[i + kFetchAhead]));
     }
+    if (old[i].used()) {
+      place(old[i]);
+    }
+  }
+  for (; i < old.size(); ++i) {
     if (old[i].used()) {
       place(old[i]);
     }
@@ -217,18 +280,17 @@ AccountNode* SharedNumbers::takeOldest(AccountNode* newest, bool& alone) {
 // AccountIndex
 
 AccountNode* AccountIndex::oldest(std::int32_t number) const {
-  const NumberTable::Slot* slot = table.find(number);
-  if (slot == nullptr) {
+  const NumberTable::Slot* slot = nullptr;
+  AccountNode* const newest = table.newestWith(number, slot);
+  if (newest == nullptr) {
     return nullptr;
   }
-  AccountNode* const newest = table.newestOf(*slot);
   return slot->shared() ? shared.oldest(newest) : newest;
 }
 
 void AccountIndex::add(AccountNode* node) {
-  NumberTable::Slot* slot = table.find(node->account->getNumber());
+  NumberTable::Slot* slot = table.addOrFind(node);
   if (slot == nullptr) {
-    table.insert(node);
     return;
   }
   shared.join(table.newestOf(*slot), node, slot->shared());
@@ -236,11 +298,11 @@ void AccountIndex::add(AccountNode* node) {
 }
 
 AccountNode* AccountIndex::takeOldest(std::int32_t number) {
-  NumberTable::Slot* slot = table.find(number);
-  if (slot == nullptr) {
+  NumberTable::Slot* slot = nullptr;
+  AccountNode* const newest = table.newestWith(number, slot);
+  if (newest == nullptr) {
     return nullptr;
   }
-  AccountNode* const newest = table.newestOf(*slot);
   if (!slot->shared()) {
     table.erase(slot);
     return newest;

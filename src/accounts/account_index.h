@@ -43,8 +43,15 @@ class NumberTable {
   // The slot holding `number`, or nullptr.
   Slot* find(std::int32_t number);
   const Slot* find(std::int32_t number) const;
+  // The newest node of `number`, with its slot in `slot`, or nullptr: a
+  // lookup that reads the node once.
+  AccountNode* newestWith(std::int32_t number, Slot*& slot);
+  AccountNode* newestWith(std::int32_t number, const Slot*& slot) const;
   // Adds the number of `newest`, which the table does not hold yet.
   void insert(AccountNode* newest);
+  // The slot holding the number of `node`, or nullptr after adding the
+  // number with `node` as its newest: one probe run for either.
+  Slot* addOrFind(AccountNode* node);
   // Takes away a slot that find() returned.
   void erase(Slot* slot);
   // The newest node of a slot's number.
@@ -52,12 +59,21 @@ class NumberTable {
 
  private:
   static constexpr std::uint32_t kSharedBit = 1;
-  static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
-  std::size_t locate(std::int32_t number) const;
-  std::int32_t numberOf(const Slot& slot) const;
+  // The newest node of `number`, or nullptr. The search stops at
+  // `position`: the slot holding it, or else the first slot whose number
+  // lies closer to its home than `number` would, or a free one; `distance`
+  // is how far that is from the number's home.
+  AccountNode* probe(std::int32_t number, std::size_t& position, std::size_t& distance) const;
+  std::int32_t numberOf(const Slot& slot) const { return newestOf(slot)->account->getNumber(); }
   // Puts a number that the table does not hold yet into its slot.
   void place(Slot incoming);
+  // The same from where a probe for its number stopped.
+  void placeFrom(Slot incoming, std::size_t position, std::size_t distance);
+  // The loop of placing, for a number whose slot is taken.
+  void displace(Slot incoming, std::size_t position, std::size_t distance);
+  // Whether one more number would fill the table beyond its load.
+  bool full() const;
   std::size_t home(std::int32_t number) const;
   std::size_t distanceFromHome(std::int32_t number, std::size_t position) const;
   void grow();
@@ -68,7 +84,10 @@ class NumberTable {
   void rebuild(std::size_t size);
 
   const NodePool& pool;
-  std::vector<Slot> slots;
+  // One free slot at first, so that a probe needs no test for an empty
+  // table.
+  std::vector<Slot> slots = std::vector<Slot>(1);
+  std::size_t mask = 0;
   std::size_t count = 0;
   unsigned shift = 0;
   // Once a probe run gets long under placing by the low bits, the table

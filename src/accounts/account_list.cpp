@@ -1,7 +1,5 @@
 #include "accounts/account_list.h"
 
-#include <utility>
-
 namespace konto {
 
 AccountList::AccountList() : first(pool.create()), last(first), cursor(first), byNumber(pool) {}
@@ -18,19 +16,14 @@ AccountList::~AccountList() {
   cursor = nullptr;
 }
 
-AccountNode* AccountList::insert(Account account) {
-  if (!first->account) {
-    first->account.emplace(std::move(account));
-    byNumber.add(first);
-    return first;
+AccountNode* AccountList::append(AccountNode* node) {
+  if (node != first) {
+    node->older = last;
+    last->newer = node;
+    last = node;
   }
-  AccountNode* const node = pool.create();
-  node->account.emplace(std::move(account));
-  node->older = last;
-  last->newer = node;
-  last = node;
-  byNumber.add(last);
-  return last;
+  byNumber.add(node);
+  return node;
 }
 
 // The index holds the nodes of each number in the order of the list, so its

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "accounts/account.h"
 #include "accounts/account_index.h"
@@ -20,9 +21,15 @@ class AccountList {
   AccountList(const AccountList&) = delete;
   AccountList& operator=(const AccountList&) = delete;
 
-  // Appends the account and returns the node that now holds it. The cursor
-  // is not moved.
-  AccountNode* insert(Account account);
+  // Appends an account made in its node from `arguments`, as Account's
+  // constructors take them, an account to move included, and returns the
+  // node that now holds it. The cursor is not moved.
+  template <typename... Arguments>
+  AccountNode* insert(Arguments&&... arguments) {
+    AccountNode* const node = first->account ? pool.create() : first;
+    node->account.emplace(std::forward<Arguments>(arguments)...);
+    return append(node);
+  }
 
   // Removes and releases the oldest account with `number`. The cursor ends at
   // `first` either way.
@@ -37,6 +44,9 @@ class AccountList {
   const AccountNode* getCursor() const { return cursor; }
 
  private:
+  // Links a node that holds its account in as the newest, unless it is the
+  // anchor of the empty list, and adds it to the index.
+  AccountNode* append(AccountNode* node);
   // Leaves the cursor on the oldest node holding `number`, or nullptr.
   bool search(std::int32_t number);
 

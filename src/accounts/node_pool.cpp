@@ -69,7 +69,7 @@ AccountNode* NodePool::create() {
     ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Slot));
   }
   VALGRIND_MEMPOOL_ALLOC(this, slot, sizeof(Slot));
-  AccountNode* const node = new (slot) AccountNode();
+  AccountNode* const node = new (slot) AccountNode;
   node->ref = ref;
   return node;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,8 @@ bool narrowToInt32(bool negative, std::uint64_t magnitude, std::int32_t& value) 
 }
 
 constexpr std::ptrdiff_t kEightDigits = 8;
+static_assert(kEightDigits <= static_cast<std::ptrdiff_t>(InputWindow::kWordReach),
+              "the integer read loads eight bytes from any held byte");
 
 // When the eight bytes at `at` are all digits, their value as a decimal
 // number, in three multiplications instead of eight.
@@ -135,23 +138,14 @@ class IntRule {
     switch (stage) {
       case Stage::kBlanks:
         at = skipBlanks(at);
-        if (at == end) {
-          return undecided(at, atEnd, Verdict::kRanOut);
-        }
         if (!isSign(*at)) {
-          stage = Stage::kDigits;
           return firstDigit(at, end, atEnd);
         }
         negative = *at++ == '-';
         stage = Stage::kBlanksAfterSign;
         [[fallthrough]];
       case Stage::kBlanksAfterSign:
-        at = skipBlanks(at);
-        if (at == end) {
-          return undecided(at, atEnd, Verdict::kRanOut);
-        }
-        stage = Stage::kDigits;
-        return firstDigit(at, end, atEnd);
+        return firstDigit(skipBlanks(at), end, atEnd);
       case Stage::kDigits:
         break;
     }
@@ -165,22 +159,27 @@ class IntRule {
   static constexpr std::uint64_t kBeyondRange = std::uint64_t{1} << 32;
   static constexpr std::uint64_t kTenToTheEighth = 100'000'000;
 
+  // The end mark is neither a sign nor a digit: the held bytes' end is
+  // told apart only from a byte that does not begin the number.
   Step firstDigit(const char* at, const char* end, bool atEnd) {
     if (!isDigit(*at)) {
-      return {at, Verdict::kRefused};
+      return at == end ? undecided(at, atEnd, Verdict::kRanOut) : Step{at, Verdict::kRefused};
     }
+    stage = Stage::kDigits;
     return digits(at, end, atEnd);
   }
 
-  // Eight digits at a time while eight are held, as in an account number,
-  // then one at a time.
+  // Eight digits at a time, as in an account number, then one at a time.
+  // Both loops stop at the window's end mark, which is no digit: eight
+  // bytes that reach it are not eight digits, and the window lets them be
+  // loaded.
   Step digits(const char* at, const char* end, bool atEnd) {
     std::uint64_t eight = 0;
-    while (end - at >= kEightDigits && takeEightDigits(at, eight)) {
+    while (takeEightDigits(at, eight)) {
       magnitude = std::min(magnitude * kTenToTheEighth + eight, kBeyondRange);
       at += kEightDigits;
     }
-    for (; at != end && isDigit(*at); ++at) {
+    for (; isDigit(*at); ++at) {
       magnitude =
           std::min(magnitude * 10 + static_cast<std::uint64_t>(digitValue(*at)), kBeyondRange);
     }
@@ -232,21 +231,20 @@ class FloatRule {
   enum class Stage { kBlanks, kStart, kWhole, kFraction, kExponent };
   static constexpr char kNoSign = '\0';
 
-  // A sign and a separator count only once a digit follows them.
+  // A sign and a separator count only once a digit follows them. The end
+  // mark is neither of the three: the held bytes' end is told apart only
+  // where no digit came.
   Step start(const char* at, const char* end, bool atEnd) {
     const char* digit = at;
-    if (digit != end && isSign(*digit)) {
+    if (isSign(*digit)) {
       ++digit;
     }
-    const bool separator = digit != end && isDecimalSeparator(*digit);
+    const bool separator = isDecimalSeparator(*digit);
     if (separator) {
       ++digit;
     }
-    if (digit == end) {
-      return undecided(at, atEnd, Verdict::kRanOut);
-    }
     if (!isDigit(*digit)) {
-      return {at, Verdict::kRefused};
+      return digit == end ? undecided(at, atEnd, Verdict::kRanOut) : Step{at, Verdict::kRefused};
     }
     if (isSign(*at)) {
       number.takeSign(*at);
@@ -259,31 +257,27 @@ class FloatRule {
   }
 
   // Digits with the separator among them once; then perhaps an exponent,
-  // which counts only once a digit follows its letter. Inline into both
-  // callers: out of line, the rule and the number went through memory for
-  // every part of an amount.
+  // which counts only once a digit follows its letter. The end mark is no
+  // separator, letter, sign or digit: the held bytes' end is told apart
+  // only where the number may go on. Inline into both callers: out of
+  // line, the rule and the number went through memory for every part of an
+  // amount.
   [[gnu::always_inline]] Step mantissa(const char* at, const char* end, bool atEnd) {
     at = takeDigits(at);
-    if (at != end && stage == Stage::kWhole && isDecimalSeparator(*at)) {
+    if (stage == Stage::kWhole && isDecimalSeparator(*at)) {
       number.takeDecimalPoint();
       stage = Stage::kFraction;
       at = takeDigits(at + 1);
     }
-    if (at == end) {
-      return atEnd ? taken(at) : Step{at, Verdict::kNeedMore};
-    }
     if (!isExponentLetter(*at)) {
-      return taken(at);
+      return at == end && !atEnd ? Step{at, Verdict::kNeedMore} : taken(at);
     }
     const char* digit = at + 1;
-    if (digit != end && isSign(*digit)) {
+    if (isSign(*digit)) {
       ++digit;
     }
-    if (digit == end && !atEnd) {
-      return {at, Verdict::kNeedMore};
-    }
-    if (digit == end || !isDigit(*digit)) {
-      return taken(at);
+    if (!isDigit(*digit)) {
+      return digit == end && !atEnd ? Step{at, Verdict::kNeedMore} : taken(at);
     }
     number.takeExponent(isSign(at[1]) ? at[1] : kNoSign);
     stage = Stage::kExponent;
@@ -294,7 +288,7 @@ class FloatRule {
   // rule's address kept the whole rule, and the value, in memory.
   [[gnu::always_inline]] Step exponent(const char* at, const char* end, bool atEnd) {
     const char* const digits = at;
-    at = skipDigits(at, end);
+    at = skipDigits(at);
     number.takeExponentDigits(digits, at);
     if (at == end && !atEnd) {
       return {at, Verdict::kNeedMore};
@@ -302,8 +296,9 @@ class FloatRule {
     return taken(at);
   }
 
-  static const char* skipDigits(const char* at, const char* end) {
-    while (at != end && isDigit(*at)) {
+  // Up to the first byte that is no digit, the end mark at the latest.
+  static const char* skipDigits(const char* at) {
+    while (isDigit(*at)) {
       ++at;
     }
     return at;
@@ -322,6 +317,34 @@ class FloatRule {
   Stage stage = Stage::kBlanks;
 };
 
+constexpr std::ptrdiff_t kWordBytes = 8;
+static_assert(kWordBytes <= static_cast<std::ptrdiff_t>(InputWindow::kWordReach),
+              "the line read loads eight bytes from any held byte");
+
+// The first line feed in [at, limit), or `limit`; `limit` lies within the
+// held bytes or at their end. Eight bytes at a time, as the window lets a
+// word be loaded from any held byte; what a word holds beyond `limit` does
+// not count.
+const char* findLineFeed(const char* at, const char* limit) {
+  constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0A;
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
+  for (; at < limit; at += kWordBytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    // A byte that is 0 after the exclusive or has none of its bits set in
+    // either part below, so only a line feed's high bit stays 0; exact for
+    // every byte, in either byte order.
+    const std::uint64_t x = word ^ kLineFeeds;
+    const std::uint64_t lineFeeds = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+    if (lineFeeds != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(lineFeeds)
+                                                                 : std::countl_zero(lineFeeds);
+      return std::min(at + bit / CHAR_BIT, limit);
+    }
+  }
+  return limit;
+}
+
 // Everything up to the line break, at most kLineCapacity characters; "\r\n"
 // is one line break, a lone '\r' a character of the line.
 class LineRule {
@@ -334,7 +357,7 @@ class LineRule {
     // The line break may follow the last character that fits, and the
     // '\n' of a "\r\n" one byte later still.
     const char* const searched = at + std::min(held, room + 2);
-    const char* const lineFeed = std::find(at, searched, kLineFeed);
+    const char* const lineFeed = findLineFeed(at, searched);
     if (lineFeed != searched) {
       const bool crlf = lineFeed != at && lineFeed[-1] == kCarriageReturn;
       const auto length = static_cast<std::size_t>(lineFeed - at) - (crlf ? 1 : 0);
@@ -371,10 +394,14 @@ class DiscardRule {
   Step scan(const char* at, const char* end, bool atEnd) {
     // The line feed is tested first: after a menu choice or a field it is
     // nearly always the first byte held. It is also the '\n' of a "\r\n"
-    // whose '\r' used up the limit.
-    for (; at != end; ++at) {
+    // whose '\r' used up the limit. The end mark is no line feed, so the
+    // held bytes' end is asked for only after it.
+    for (;; ++at) {
       if (*at == kLineFeed) {
         return {at + 1, Verdict::kTaken};
+      }
+      if (at == end) {
+        return undecided(at, atEnd, Verdict::kTaken);
       }
       if (left == 0) {
         return {at, Verdict::kTaken};  // a '\r' used up the limit
@@ -383,7 +410,6 @@ class DiscardRule {
         return {at + 1, Verdict::kTaken};
       }
     }
-    return undecided(at, atEnd, Verdict::kTaken);
   }
 
  private:
@@ -470,13 +496,6 @@ void Console::discardWholeLine() {
   if (!failed) {
     read(DiscardRule(static_cast<std::size_t>(-1)));
   }
-}
-
-bool Console::nextIsBlankOrEnd() {
-  if (window.empty() && !takeMoreInput()) {
-    return true;
-  }
-  return isBlank(*window.begin());
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/characters.h"
 #include "console/input_window.h"
 #include "console/number_text.h"
 #include "console/output_buffer.h"
@@ -88,8 +89,19 @@ class Console {
   bool hasFailed() const { return failed; }
   bool inputEnded() const { return ranOutOfInput; }
   // True when the next byte is white space or the input is at its end;
-  // consumes nothing. Used after a number to reject "12abc".
-  bool nextIsBlankOrEnd();
+  // consumes nothing. Used after a number to reject "12abc". The window's
+  // end mark is no blank, so a blank is found before asking whether a byte
+  // is held at all: after a number one nearly always is. Inline, as the
+  // reads that it follows.
+  bool nextIsBlankOrEnd() {
+    if (isBlank(*window.begin())) {
+      return true;
+    }
+    if (!window.empty()) {
+      return false;
+    }
+    return !takeMoreInput() || isBlank(*window.begin());
+  }
 
   void write(std::string_view text) { output.append(text); }
   void writeInt(std::int64_t value);

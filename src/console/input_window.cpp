@@ -14,7 +14,7 @@ constexpr std::size_t kWindowSize = 64 * 1024;
 
 InputWindow::InputWindow(std::streambuf& source)
     : source(source),
-      storage(kWindowSize + 1),
+      storage(kWindowSize + kWordReach),
       unreadBegin(storage.data()),
       unreadEnd(storage.data()) {}
 
@@ -38,12 +38,14 @@ bool InputWindow::fill() {
   // it; the readers hold back only a few bytes, so that is rare.
   const auto held = static_cast<std::size_t>(unreadEnd - unreadBegin);
   std::memmove(storage.data(), unreadBegin, held);
-  if (held == storage.size() - 1) {
-    storage.resize(2 * storage.size());
+  std::size_t room = storage.size() - kWordReach;
+  if (held == room) {
+    room *= 2;
+    storage.resize(room + kWordReach);
   }
   // Only what the buffer already holds: taking more could wait for input
   // that the clerk has not typed yet.
-  const auto wanted = std::min(available, static_cast<std::streamsize>(storage.size() - 1 - held));
+  const auto wanted = std::min(available, static_cast<std::streamsize>(room - held));
   const std::streamsize count = source.sgetn(storage.data() + held, wanted);
   unreadBegin = storage.data();
   unreadEnd = unreadBegin + held + std::max<std::streamsize>(count, 0);

@@ -22,6 +22,10 @@ class InputWindow {
   // The byte right after the held bytes, always there: no digit, so that
   // a scan for digits stops at the end without a test of its own.
   static constexpr char kEndMark = '\0';
+  // So many bytes may be loaded at once from any held byte or the end
+  // mark: the storage reaches that far. Only the bytes up to the end mark
+  // are input; a reader that takes a word must stop at the mark within it.
+  static constexpr std::size_t kWordReach = 8;
 
   // The held bytes, in input order.
   const char* begin() const { return unreadBegin; }
@@ -47,6 +51,8 @@ class InputWindow {
   std::streambuf& source;
   // Once the source has reported its end it is not asked again.
   bool sourceAtEnd = false;
+  // Room for the held bytes, then the end mark and the rest of a word's
+  // reach beyond it.
   std::vector<char> storage;
   // The held bytes: [unreadBegin, unreadEnd) within `storage`.
   const char* unreadBegin = nullptr;

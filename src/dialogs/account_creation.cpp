@@ -93,14 +93,14 @@ void runAccountCreation(Console& console, AccountList& list, AccountFile* file) 
       case 1:
         console.write(kSimpleAccountTitle);
         if (readCustomerData(console, name, number)) {
-          saveOpened(console, file, list.insert(Account(name, number)), AccountKind::kSimple);
+          saveOpened(console, file, list.insert(name, number), AccountKind::kSimple);
         }
         break;
       case 2:
         console.write(kExtendedAccountTitle);
         if (readCustomerData(console, name, number) &&
             readExtendedEntries(console, balance, creditLimit)) {
-          saveOpened(console, file, list.insert(Account(name, number, balance, creditLimit)),
+          saveOpened(console, file, list.insert(name, number, balance, creditLimit),
                      AccountKind::kExtended);
         }
         break;
