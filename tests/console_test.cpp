@@ -517,6 +517,50 @@ TEST(Console, OutputArrivesWholeAndInOrderWhateverTheTextSizes) {
   EXPECT_TRUE(s.screen() == expected);
 }
 
+// A run's texts, numbers and amounts, written into room reserved once, come
+// out as the console's single writes would give them, also where the run
+// meets the end of the console's buffer and it is delivered first. The
+// room asked for is exactly what the run writes, so that a run writing
+// beyond its room shows under the sanitizers.
+TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
+  // Small steps, a few megabytes in all: the runs start at every distance
+  // from the end of the console's buffer, many times over.
+  constexpr int kRuns = 20'000;
+  constexpr int kRunsBetweenFlushes = 7'919;
+  std::mt19937_64 random(20261226);
+  std::uniform_int_distribution<std::size_t> fillSize(0, 100);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::uniform_int_distribution<std::int64_t> anyInt(std::numeric_limits<std::int64_t>::min(),
+                                                     std::numeric_limits<std::int64_t>::max());
+  std::uniform_int_distribution<int> cents(-10'000'000, 10'000'000);
+  ConsoleSession s("");
+  std::string expected;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string fill(fillSize(random), static_cast<char>(letter(random)));
+    s.console.write(fill);
+    expected += fill;
+    const std::string text(static_cast<std::size_t>(i % 40), static_cast<char>(letter(random)));
+    const std::int64_t number = anyInt(random) >> (i % 64);
+    const float amount = static_cast<float>(cents(random)) / 100.0f;
+    const std::string numberText = std::to_string(number);
+    char amountText[64];
+    const int amountSize = std::snprintf(amountText, sizeof amountText, "%.2f", amount);
+    {
+      Console::TextRun run(
+          s.console, 2 * text.size() + numberText.size() + static_cast<std::size_t>(amountSize));
+      run.write(text);
+      run.writeInt(number);
+      run.writeAmount(amount);
+      run.write(text);
+    }
+    expected += text + numberText + std::string(amountText, amountSize) + text;
+    if (i % kRunsBetweenFlushes == 0) {
+      s.console.flush();
+    }
+  }
+  EXPECT_TRUE(s.screen() == expected);
+}
+
 // Output that reaches the "screen" only on sync, and input that records
 // what was on the screen each time the console had to wait for it.
 class ScreenBuffer : public std::stringbuf {

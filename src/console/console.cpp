@@ -513,7 +513,7 @@ void Console::writeInt(std::int64_t value) {
   output.commit(formatInt(value, text));
 }
 
-void Console::writeAmount(double value) {
+void Console::writeAmount(float value) {
   output.commit(formatAmount(value, output.room(kLongestAmountText)));
 }
 

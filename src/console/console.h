@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -104,8 +105,34 @@ class Console {
 
   void write(std::string_view text) { output.append(text); }
   void writeInt(std::int64_t value);
-  void writeAmount(double value);
+  void writeAmount(float value);
   void flush() { output.flush(); }
+
+  // Writes one text after the other, as the console's writes do, into room
+  // reserved once for all of them: at most `longest` bytes, which the writer
+  // must not exceed. One test for room instead of one for each text, and
+  // the end of what was written kept in a register, where after each copy
+  // into the buffer the compiler would load it again. For the parts of a
+  // screen whose longest text is known.
+  class TextRun {
+   public:
+    TextRun(Console& console, std::size_t longest)
+        : output(console.output), at(output.room(longest)) {}
+    ~TextRun() { output.commit(at); }
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+
+    void write(std::string_view text) {
+      std::memcpy(at, text.data(), text.size());
+      at += text.size();
+    }
+    void writeInt(std::int64_t value) { at = formatInt(value, at); }
+    void writeAmount(float value) { at = formatAmount(value, at); }
+
+   private:
+    OutputBuffer& output;
+    char* at;
+  };
 
   const Terminal& getTerminal() const { return terminal; }
   // The letter ö in the console's encoding.

@@ -26,6 +26,9 @@ inline constexpr std::size_t kLongestAmountText = 400;
 // "Infinity" and "NaN", signed. Amounts appear only on a customer's screens,
 // all of them in this form.
 char* formatAmount(double value, char* text);
+// The same for a float, as every account's amount is, without finding out
+// first whether the value is one.
+char* formatAmount(float value, char* text);
 
 // Up to 19 decimal digits always fit into 64 bits.
 inline constexpr int kLongestExactMantissa = 19;

@@ -13,9 +13,10 @@ namespace konto {
 
 namespace {
 
-// Reads one amount line of an extended account after its prompt.
-bool readEntry(Console& console, std::string_view prompt, float& entry) {
-  console.write(prompt);
+// Reads one amount line of an extended account after its prompt, which
+// the caller writes: a text of known length, copied where it is written
+// without a call.
+bool readEntry(Console& console, float& entry) {
   if (readAmountLine(console, entry)) {
     return true;
   }
@@ -24,6 +25,17 @@ bool readEntry(Console& console, std::string_view prompt, float& entry) {
     console.write(kNotCreated);
   }
   return false;
+}
+
+// The balance and the credit limit of an extended account, each after its
+// prompt.
+bool readExtendedEntries(Console& console, float& balance, float& creditLimit) {
+  console.write(kBalancePrompt);
+  if (!readEntry(console, balance)) {
+    return false;
+  }
+  console.write(kCreditLimitPrompt);
+  return readEntry(console, creditLimit);
 }
 
 // Saves the account just inserted in the file, when there is one. One that
@@ -37,9 +49,7 @@ void saveOpened(Console& console, AccountFile* file, const AccountNode* node, Ac
 
 }  // namespace
 
-bool readCustomerData(Console& console, std::string_view title, std::string& name,
-                      std::int32_t& number) {
-  console.write(title);
+bool readCustomerData(Console& console, std::string& name, std::int32_t& number) {
   console.write(kCustomerDataHeader);
   if (!console.readLine(name)) {
     if (console.inputEnded()) {
@@ -81,14 +91,15 @@ void runAccountCreation(Console& console, AccountList& list, AccountFile* file) 
     }
     switch (choice) {
       case 1:
-        if (readCustomerData(console, kSimpleAccountTitle, name, number)) {
+        console.write(kSimpleAccountTitle);
+        if (readCustomerData(console, name, number)) {
           saveOpened(console, file, list.insert(name, number), AccountKind::kSimple);
         }
         break;
       case 2:
-        if (readCustomerData(console, kExtendedAccountTitle, name, number) &&
-            readEntry(console, kBalancePrompt, balance) &&
-            readEntry(console, kCreditLimitPrompt, creditLimit)) {
+        console.write(kExtendedAccountTitle);
+        if (readCustomerData(console, name, number) &&
+            readExtendedEntries(console, balance, creditLimit)) {
           saveOpened(console, file, list.insert(name, number, balance, creditLimit),
                      AccountKind::kExtended);
         }

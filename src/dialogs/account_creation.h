@@ -38,10 +38,10 @@ inline constexpr std::string_view kNotCreated = "Das Konto wurde nicht angelegt.
 // printed; one that cannot be saved ends the console's input.
 void runAccountCreation(Console& console, AccountList& list, AccountFile* file = nullptr);
 
-// Prints `title` and the prompts, then reads the name line and the account
-// number line. Returns false, after telling the clerk why (unless the input
-// ended), when the name is too long or the number does not count.
-bool readCustomerData(Console& console, std::string_view title, std::string& name,
-                      std::int32_t& number);
+// After the account's title, which the caller writes, prints the prompts,
+// then reads the name line and the account number line. Returns false,
+// after telling the clerk why (unless the input ended), when the name is
+// too long or the number does not count.
+bool readCustomerData(Console& console, std::string& name, std::int32_t& number);
 
 }  // namespace konto

@@ -9,10 +9,10 @@ namespace konto {
 
 namespace {
 
-// Prints the header and reads the order's amount; tells the clerk when it
-// does not count, unless the input has ended.
-bool readOrderAmount(Console& console, std::string_view header, float& amount) {
-  console.write(header);
+// Reads the order's amount after its header; tells the clerk when it does
+// not count, unless the input has ended. The callers write the header: a
+// text of known length, copied where it is written without a call.
+bool readOrderAmount(Console& console, float& amount) {
   console.resetError();
   if (readAmountLine(console, amount) && !(amount < 0.0f)) {
     return true;
@@ -28,19 +28,25 @@ bool readOrderAmount(Console& console, std::string_view header, float& amount) {
 
 void showStatement(Console& console, const Account& account) {
   console.write(kStatementTitleAndName);
+  // The account does not bound its name, so the run starts after it.
   console.write(account.getName());
-  console.write(kStatementNumber);
-  console.writeInt(account.getNumber());
-  console.write(kStatementBalance);
-  console.writeAmount(account.getBalance());
-  console.write(kStatementCreditLimit);
-  console.writeAmount(account.getCreditLimit());
-  console.write(kEuroLine);
+  constexpr std::size_t kLongestRest =
+      kStatementNumber.size() + kLongestIntText + kStatementBalance.size() + kLongestAmountText +
+      kStatementCreditLimit.size() + kLongestAmountText + kEuroLine.size();
+  Console::TextRun rest(console, kLongestRest);
+  rest.write(kStatementNumber);
+  rest.writeInt(account.getNumber());
+  rest.write(kStatementBalance);
+  rest.writeAmount(account.getBalance());
+  rest.write(kStatementCreditLimit);
+  rest.writeAmount(account.getCreditLimit());
+  rest.write(kEuroLine);
 }
 
 void runDeposit(Console& console, Account& account, AccountFile* file) {
+  console.write(kDepositHeader);
   float amount = 0.0f;
-  if (!readOrderAmount(console, kDepositHeader, amount)) {
+  if (!readOrderAmount(console, amount)) {
     return;
   }
   account.deposit(amount);
@@ -48,14 +54,18 @@ void runDeposit(Console& console, Account& account, AccountFile* file) {
     console.endInput();
     return;
   }
-  console.write(kDepositDone);
-  console.writeAmount(account.getBalance());
-  console.write(kDepositDoneEnd);
+  constexpr std::size_t kLongestDone =
+      kDepositDone.size() + kLongestAmountText + kDepositDoneEnd.size();
+  Console::TextRun done(console, kLongestDone);
+  done.write(kDepositDone);
+  done.writeAmount(account.getBalance());
+  done.write(kDepositDoneEnd);
 }
 
 void runWithdrawal(Console& console, Account& account, AccountFile* file) {
+  console.write(kWithdrawalHeader);
   float amount = 0.0f;
-  if (!readOrderAmount(console, kWithdrawalHeader, amount)) {
+  if (!readOrderAmount(console, amount)) {
     return;
   }
   if (account.withdraw(amount)) {
@@ -63,15 +73,22 @@ void runWithdrawal(Console& console, Account& account, AccountFile* file) {
       console.endInput();
       return;
     }
-    console.write(kWithdrawalDone);
-    console.writeAmount(account.getBalance());
-    console.write(kEuroLine);
+    constexpr std::size_t kLongestDone =
+        kWithdrawalDone.size() + kLongestAmountText + kEuroLine.size();
+    Console::TextRun done(console, kLongestDone);
+    done.write(kWithdrawalDone);
+    done.writeAmount(account.getBalance());
+    done.write(kEuroLine);
   } else {
-    console.write(kWithdrawalRefused);
-    console.writeAmount(account.getBalance());
-    console.write(kWithdrawalRefusedLimit);
-    console.writeAmount(account.getCreditLimit());
-    console.write(kEuroLine);
+    constexpr std::size_t kLongestRefusal = kWithdrawalRefused.size() + kLongestAmountText +
+                                            kWithdrawalRefusedLimit.size() + kLongestAmountText +
+                                            kEuroLine.size();
+    Console::TextRun refusal(console, kLongestRefusal);
+    refusal.write(kWithdrawalRefused);
+    refusal.writeAmount(account.getBalance());
+    refusal.write(kWithdrawalRefusedLimit);
+    refusal.writeAmount(account.getCreditLimit());
+    refusal.write(kEuroLine);
   }
 }
 
