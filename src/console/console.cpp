@@ -469,8 +469,13 @@ bool Console::fail(bool becauseOfEnd) {
   return false;
 }
 
+// A failed console is the rare case: the read itself is laid out where
+// the test falls through, and runs on into the discard that follows it.
 bool Console::readChar(char& c) {
-  return !failed && read(CharRule(c));
+  if (failed) [[unlikely]] {
+    return false;
+  }
+  return read(CharRule(c));
 }
 
 bool Console::readInt(std::int32_t& value) {
