@@ -470,7 +470,8 @@ bool Console::fail(bool becauseOfEnd) {
 }
 
 // A failed console is the rare case: the read itself is laid out where
-// the test falls through, and runs on into the discard that follows it.
+// the test falls through, and runs on into the discard or the test that
+// follows it, without a jump back.
 bool Console::readChar(char& c) {
   if (failed) [[unlikely]] {
     return false;
@@ -479,7 +480,10 @@ bool Console::readChar(char& c) {
 }
 
 bool Console::readInt(std::int32_t& value) {
-  return !failed && read(IntRule(value));
+  if (failed) [[unlikely]] {
+    return false;
+  }
+  return read(IntRule(value));
 }
 
 bool Console::readFloat(float& value) {
