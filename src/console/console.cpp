@@ -469,12 +469,21 @@ bool Console::fail(bool becauseOfEnd) {
   return false;
 }
 
+// A failed console is the rare case: the read itself is laid out where
+// the test falls through, and runs on into the discard or the test that
+// follows it, without a jump back.
 bool Console::readChar(char& c) {
-  return !failed && read(CharRule(c));
+  if (failed) [[unlikely]] {
+    return false;
+  }
+  return read(CharRule(c));
 }
 
 bool Console::readInt(std::int32_t& value) {
-  return !failed && read(IntRule(value));
+  if (failed) [[unlikely]] {
+    return false;
+  }
+  return read(IntRule(value));
 }
 
 bool Console::readFloat(float& value) {
