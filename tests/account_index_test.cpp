@@ -105,7 +105,7 @@ TEST(NumberTable, GrowsAndShrinksOverEveryPattern) {
     for (int i = 0; i < pattern.count; ++i) {
       AccountNode* node = nodes.make(pattern.number(i));
       ASSERT_EQ(table.find(numberOf(node)), nullptr) << numberOf(node);
-      table.insert(node);
+      table.addOrFind(node);
       added.push_back(node);
     }
     for (const AccountNode* node : added) {
@@ -184,7 +184,7 @@ TEST(NumberTable, EraseShiftsTheRunBack) {
     std::vector<AccountNode*> added;
     for (std::int32_t number : c.numbers) {
       added.push_back(nodes.make(number));
-      table.insert(added.back());
+      table.addOrFind(added.back());
     }
     NumberTable::Slot* slot = table.find(c.erased);
     ASSERT_NE(slot, nullptr);
@@ -196,7 +196,7 @@ TEST(NumberTable, EraseShiftsTheRunBack) {
       }
     }
     // The erased number may come back, and the others still are there.
-    table.insert(nodes.make(c.erased));
+    table.addOrFind(nodes.make(c.erased));
     for (const AccountNode* node : added) {
       EXPECT_NE(table.find(numberOf(node)), nullptr) << numberOf(node);
     }

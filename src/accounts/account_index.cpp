@@ -104,42 +104,12 @@ inline AccountNode* NumberTable::probe(std::int32_t number, std::size_t& positio
   }
 }
 
-NumberTable::Slot* NumberTable::find(std::int32_t number) {
-  std::size_t position = 0;
-  std::size_t distance = 0;
-  return probe(number, position, distance) != nullptr ? &slots[position] : nullptr;
-}
-
-const NumberTable::Slot* NumberTable::find(std::int32_t number) const {
-  std::size_t position = 0;
-  std::size_t distance = 0;
-  return probe(number, position, distance) != nullptr ? &slots[position] : nullptr;
-}
-
-AccountNode* NumberTable::newestWith(std::int32_t number, Slot*& slot) {
-  std::size_t position = 0;
-  std::size_t distance = 0;
-  AccountNode* const newest = probe(number, position, distance);
-  slot = &slots[position];
-  return newest;
-}
-
 AccountNode* NumberTable::newestWith(std::int32_t number, const Slot*& slot) const {
   std::size_t position = 0;
   std::size_t distance = 0;
   AccountNode* const newest = probe(number, position, distance);
   slot = &slots[position];
   return newest;
-}
-
-void NumberTable::insert(AccountNode* newest) {
-  if (full()) {
-    grow();
-  }
-  Slot incoming;
-  incoming.set(newest->ref, false);
-  place(incoming);
-  ++count;
 }
 
 // Where the search stopped is where the number belongs, so placing goes on

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "accounts/account_node.h"
@@ -12,8 +13,8 @@ namespace konto {
 
 // Account numbers in an open-addressing table: for each number the newest
 // node holding it, and whether other nodes share the number. Linear probing
-// in Robin Hood order; the number of slots is a power of two, or zero
-// before the first insert, and the table grows before it gets too full.
+// in Robin Hood order; the number of slots is a power of two, a single free
+// one before the first number, and the table grows before it gets too full.
 // Numbers are placed by their low bits first, so that numbers handed out in
 // order lie side by side and a session going through them in order walks
 // through the table instead of jumping about it.
@@ -40,15 +41,21 @@ class NumberTable {
   NumberTable(const NumberTable&) = delete;
   NumberTable& operator=(const NumberTable&) = delete;
 
-  // The slot holding `number`, or nullptr.
-  Slot* find(std::int32_t number);
-  const Slot* find(std::int32_t number) const;
   // The newest node of `number`, with its slot in `slot`, or nullptr: a
   // lookup that reads the node once.
-  AccountNode* newestWith(std::int32_t number, Slot*& slot);
   AccountNode* newestWith(std::int32_t number, const Slot*& slot) const;
-  // Adds the number of `newest`, which the table does not hold yet.
-  void insert(AccountNode* newest);
+  AccountNode* newestWith(std::int32_t number, Slot*& slot) {
+    const Slot* found = nullptr;
+    AccountNode* const newest = std::as_const(*this).newestWith(number, found);
+    slot = const_cast<Slot*>(found);
+    return newest;
+  }
+  // The slot holding `number`, or nullptr.
+  const Slot* find(std::int32_t number) const {
+    const Slot* slot = nullptr;
+    return newestWith(number, slot) != nullptr ? slot : nullptr;
+  }
+  Slot* find(std::int32_t number) { return const_cast<Slot*>(std::as_const(*this).find(number)); }
   // The slot holding the number of `node`, or nullptr after adding the
   // number with `node` as its newest: one probe run for either.
   Slot* addOrFind(AccountNode* node);

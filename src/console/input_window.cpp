@@ -16,7 +16,9 @@ InputWindow::InputWindow(std::streambuf& source)
     : source(source),
       storage(kWindowSize + kWordReach),
       unreadBegin(storage.data()),
-      unreadEnd(storage.data()) {}
+      unreadEnd(storage.data()) {
+  storage.front() = kEndMark;
+}
 
 bool InputWindow::canFillAtOnce() const {
   return sourceAtEnd || source.in_avail() > 0;
