@@ -414,8 +414,10 @@ std::string randomTyping(std::mt19937_64& random) {
 
 // Runs the same reads on the typing, delivered as pieces of the given
 // sizes, and writes down everything each read did.
+// With `preview`, the numbers ahead are looked at after every read, at
+// reaches of 0 to 300 bytes: that must change nothing the reads do.
 std::vector<std::string> readTrace(const std::string& typing, std::vector<std::size_t> pieces,
-                                   std::uint64_t seed) {
+                                   std::uint64_t seed, bool preview = false) {
   PiecewiseInput buffer(typing, std::move(pieces));
   std::istream in(&buffer);
   std::ostringstream out;
@@ -464,6 +466,9 @@ std::vector<std::string> readTrace(const std::string& typing, std::vector<std::s
     }
     trace.push_back(what + " failed " + std::to_string(console.hasFailed()) + " ended " +
                     std::to_string(console.inputEnded()));
+    if (preview) {
+      console.previewNumberLines(static_cast<std::size_t>(step % 301), [](std::int32_t) {});
+    }
   }
   return trace;
 }
@@ -486,7 +491,62 @@ TEST(Console, ReadsDoNotDependOnHowTheInputArrives) {
     const auto whole = readTrace(typing, {typing.size() + 1}, seed);
     ASSERT_EQ(readTrace(typing, {1}, seed), whole);
     ASSERT_EQ(readTrace(typing, randomPieces, seed), whole);
+    ASSERT_EQ(readTrace(typing, randomPieces, seed, true), whole);
   }
+}
+
+std::vector<std::int32_t> previewed(Console& console, std::size_t reach) {
+  std::vector<std::int32_t> told;
+  console.previewNumberLines(reach, [&told](std::int32_t number) { told.push_back(number); });
+  return told;
+}
+
+struct PreviewCase {
+  const char* name;
+  std::string typed;
+  std::size_t reach;
+  std::vector<std::int32_t> told;
+};
+
+TEST(Console, PreviewTellsEachNumberAloneOnAWholeLineWithinReachOnce) {
+  const PreviewCase cases[] = {
+      {"numbers alone on their lines", "12\n345\n0\n007\n", 100, {12, 345, 0, 7}},
+      {"lines with more than digits", "12a\n 7\n-3\n+4\n1,5\n\n8 \nx9\n9\n", 100, {9}},
+      {"carriage returns", "42\r\n43\r\r\n44\r\n", 100, {42, 44}},
+      {"the signed 32-bit range and ten digits at most",
+       "2147483647\n2147483648\n02147483647\n99999999999999999999\n",
+       100,
+       {2147483647}},
+      {"lines that start within reach", "1\n22\n333\n4444\n", 5, {1, 22}},
+      {"a reach of nothing", "1\n", 0, {}},
+      {"a line that is not whole yet", "5\n6", 100, {5}},
+  };
+  for (const PreviewCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleSession session(c.typed);
+    ASSERT_FALSE(session.console.nextIsBlankOrEnd());  // takes the input in
+    EXPECT_EQ(previewed(session.console, c.reach), c.told);
+    EXPECT_EQ(previewed(session.console, c.reach), std::vector<std::int32_t>{});
+  }
+}
+
+// Each number is told once at most, wherever the reads have got to and
+// however the input arrives: pieces of seven bytes leave "30" cut in two
+// until the reads need its rest, and then the held bytes move to the front
+// of the window.
+TEST(Console, PreviewGoesOnWhereItStoppedWhileTheReadsMoveOn) {
+  PiecewiseInput buffer("10\n20\n30\n40\n", {7});
+  std::istream in(&buffer);
+  std::ostringstream out;
+  Console console(in, out);
+  std::vector<std::vector<std::int32_t>> told;
+  std::vector<std::int32_t> read;
+  for (std::int32_t value = 0; console.readInt(value); console.discardLine()) {
+    read.push_back(value);
+    told.push_back(previewed(console, 100));
+  }
+  EXPECT_EQ(read, (std::vector<std::int32_t>{10, 20, 30, 40}));
+  EXPECT_EQ(told, (std::vector<std::vector<std::int32_t>>{{20}, {}, {40}, {}}));
 }
 
 TEST(Console, WritesIntegersAndAmounts) {

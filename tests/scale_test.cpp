@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -71,6 +72,51 @@ TEST(Scale, SessionOpeningAMillionAccounts) {
   EXPECT_EQ(list->getFirst()->account->getNumber(), 0);
   EXPECT_EQ(list->getLast()->account->getNumber(), kAccounts - 1);
   list.reset();  // node by node: a recursive release would overflow the stack
+}
+
+// Scattered numbers, so many that the list takes hints ahead of its lookups
+// while they are opened and closed: every account must still be closed,
+// each with the same screen.
+TEST(Scale, SessionClosingHalfAMillionScatteredAccounts) {
+  constexpr int kScattered = 500'000;
+  const auto number = [](int i) {
+    return std::to_string((static_cast<std::uint32_t>(i) * 1103515245u + 12345u) & 0x7FFFFFFFu);
+  };
+  // Opens `count` accounts in one run of the program, then closes them in
+  // another; the closing run's screen size.
+  const auto openAndClose = [&number](int count, bool& hintsPaid) {
+    std::string opening = "1\n1\n";
+    std::string closing = "1\n";
+    for (int i = 0; i < count; ++i) {
+      opening += "1\nKunde\n" + number(i) + "\n";
+      closing += "2\n" + number(i) + "\n";
+    }
+    opening += "3\n3\n3\n";
+    closing += "3\n3\n";
+    auto list = std::make_unique<konto::AccountList>();
+    std::ostringstream ignored;
+    std::istringstream openingIn(opening);
+    konto::Console openingConsole(openingIn, ignored);
+    EXPECT_EQ(konto::runMainMenu(openingConsole, *list), 0);
+    hintsPaid = list->hintsPay();
+    std::istringstream closingIn(closing);
+    ScreenTail screen;
+    std::ostream out(&screen);
+    {
+      konto::Console console(closingIn, out);
+      EXPECT_EQ(konto::runMainMenu(console, *list), 0);
+    }
+    EXPECT_EQ(konto::testing::accountCount(*list), 0u);
+    EXPECT_TRUE(screen.tail.ends_with(kBankMenu + "Ende!" + kMain + kFarewell));
+    return screen.written;
+  };
+  bool hintsPaid = true;
+  const std::size_t one = openAndClose(1, hintsPaid);
+  EXPECT_FALSE(hintsPaid);
+  const std::size_t two = openAndClose(2, hintsPaid);
+  const std::size_t all = openAndClose(kScattered, hintsPaid);
+  EXPECT_TRUE(hintsPaid);
+  EXPECT_EQ(all, one + (kScattered - 1) * (two - one));
 }
 
 }  // namespace

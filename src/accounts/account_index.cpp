@@ -20,18 +20,6 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // come near it; numbers that share many low bits, such as multiples of a
 // large power of two, pile up at once and reach it quickly.
 constexpr std::size_t kLongestPlainProbe = 32;
-// 2^64 divided by the golden ratio: multiplying by it spreads nearby and
-// regularly spaced numbers over the whole table (Fibonacci hashing).
-constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
-// When hashing, numbers that differ only in their lowest two bits, such as
-// four consecutive account numbers, keep their order within one stretch of
-// four slots; only the stretch is placed by hashing the other bits. Accounts
-// that are opened, served or closed in the order of their numbers then share
-// cache lines instead of each missing the cache, while scattered numbers are
-// spread as well as before. Longer stretches would share more, but collide
-// in bigger pieces when the table is full.
-constexpr unsigned kStretchBits = 2;
-constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
 // How many slots ahead a rebuild asks for a slot's node.
 constexpr std::size_t kFetchAhead = 16;
 // A table of fewer slots than this asks for no nodes ahead: its nodes, at
@@ -39,6 +27,28 @@ constexpr std::size_t kFetchAhead = 16;
 // mostly in the cache anyway, and the asking costs more than it saves.
 constexpr std::size_t kFetchFromSlots = std::size_t{1} << 14;
 static_assert(kFetchFromSlots > kFetchAhead);
+
+// Whether most numbers lie next to the number added just before or just
+// after them: then lookups in the order of adding, or in its reverse, walk
+// through the table.
+template <typename Slots>
+bool addedInTableOrder(const Slots& slots) {
+  std::size_t used = 0;
+  std::size_t nextToPrevious = 0;
+  AccountNode::Ref previous = 0;
+  for (const auto& slot : slots) {
+    if (!slot.used()) {
+      continue;
+    }
+    const AccountNode::Ref ref = slot.newest();
+    if (used > 0 && (ref == previous + 1 || ref + 1 == previous)) {
+      ++nextToPrevious;
+    }
+    previous = ref;
+    ++used;
+  }
+  return nextToPrevious * 2 >= used;
+}
 
 unsigned log2Of(std::size_t powerOfTwo) {
   unsigned bits = 0;
@@ -61,18 +71,6 @@ void NumberTable::Slot::set(AccountNode::Ref newest, bool isShared) {
 
 // Inline, as are the other steps of a probe: each probe takes a few of
 // them, and a call would cost about as much as the step.
-inline std::size_t NumberTable::home(std::int32_t number) const {
-  const auto key = static_cast<std::uint32_t>(number);
-  if (!hashing) {
-    return static_cast<std::size_t>(key) & mask;
-  }
-  const std::uint64_t stretch = key >> kStretchBits;
-  // The top bits of the product, the best mixed ones, choose the stretch.
-  const std::uint64_t spread = (stretch * kGoldenMultiplier) >> shift;
-  const std::uint64_t slot = (spread << kStretchBits) | (key & kOffsetMask);
-  return static_cast<std::size_t>(slot) & mask;
-}
-
 inline std::size_t NumberTable::distanceFromHome(std::int32_t number, std::size_t position) const {
   return (position - home(number)) & mask;
 }
@@ -199,7 +197,7 @@ void NumberTable::startHashing(Slot carried) {
 // each of those reads would wait for the memory; the loop therefore asks
 // for the node of a slot further on ahead of placing.
 void NumberTable::rebuild(std::size_t size) {
-  std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(size));
+  Slots old = std::exchange(slots, Slots(size));
   mask = size - 1;
   shift = kHashBits - log2Of(size);
   // Placing one of these may switch to hashing and rebuild the new table
@@ -219,6 +217,7 @@ void NumberTable::rebuild(std::size_t size) {
       place(old[i]);
     }
   }
+  jumpsAbout = hashing || !addedInTableOrder(slots);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accounts/account_node.h"
+#include "accounts/large_storage.h"
 #include "accounts/node_pool.h"
 
 namespace konto {
@@ -64,8 +65,43 @@ class NumberTable {
   // The newest node of a slot's number.
   AccountNode* newestOf(const Slot& slot) const { return pool.at(slot.newest()); }
 
+  // Whether asking for slots ahead of their lookups pays: in a table too
+  // big for the processor's own caches, whose lookups jump about it, since
+  // its numbers lie in it in another order than they were added (scattered
+  // numbers, or any under hashing). A session that goes through numbers
+  // handed out in order walks through the table, which the processor
+  // fetches ahead by itself; asking would only cost.
+  bool hintsPay() const { return jumpsAbout && slots.size() >= kHintFromSlots; }
+  // Asks the memory for the slot that a lookup of `number` starts at, so
+  // that it has arrived when the lookup comes: only a hint, which changes
+  // nothing. A table that grows before the lookup has the slot elsewhere.
+  void expect(std::int32_t number) const {
+    const Slot* const slot = &slots[home(number)];
+    __builtin_prefetch(slot);
+    // The optimizer may drop a prefetch whose address nothing else uses, as
+    // it changes no value; an empty statement that counts as using it
+    // keeps both.
+    asm volatile("" : : "r"(slot));
+  }
+
  private:
   static constexpr std::uint32_t kSharedBit = 1;
+
+  // 2^64 divided by the golden ratio: multiplying by it spreads nearby and
+  // regularly spaced numbers over the whole table (Fibonacci hashing).
+  static constexpr std::uint64_t kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
+  // When hashing, numbers that differ only in their lowest two bits, such as
+  // four consecutive account numbers, keep their order within one stretch of
+  // four slots; only the stretch is placed by hashing the other bits.
+  // Accounts that are opened, served or closed in the order of their numbers
+  // then share cache lines instead of each missing the cache, while
+  // scattered numbers are spread as well as before. Longer stretches would
+  // share more, but collide in bigger pieces when the table is full.
+  static constexpr unsigned kStretchBits = 2;
+  static constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
+  // 4 MiB of slots, eight times what a processor core keeps near itself: a
+  // lookup in a smaller table mostly finds its slot in the cache.
+  static constexpr std::size_t kHintFromSlots = std::size_t{1} << 20;
 
   // The newest node of `number`, or nullptr. The search stops at
   // `position`: the slot holding it, or else the first slot whose number
@@ -81,7 +117,19 @@ class NumberTable {
   void displace(Slot incoming, std::size_t position, std::size_t distance);
   // Whether one more number would fill the table beyond its load.
   bool full() const;
-  std::size_t home(std::int32_t number) const;
+  // Inline, as are the other steps of a probe: each probe takes a few of
+  // them, and a call would cost about as much as the step.
+  std::size_t home(std::int32_t number) const {
+    const auto key = static_cast<std::uint32_t>(number);
+    if (!hashing) {
+      return static_cast<std::size_t>(key) & mask;
+    }
+    const std::uint64_t stretch = key >> kStretchBits;
+    // The top bits of the product, the best mixed ones, choose the stretch.
+    const std::uint64_t spread = (stretch * kGoldenMultiplier) >> shift;
+    const std::uint64_t slot = (spread << kStretchBits) | (key & kOffsetMask);
+    return static_cast<std::size_t>(slot) & mask;
+  }
   std::size_t distanceFromHome(std::int32_t number, std::size_t position) const;
   void grow();
   // Switches to hashing: places everything again, `carried` (a slot on its
@@ -91,15 +139,20 @@ class NumberTable {
   void rebuild(std::size_t size);
 
   const NodePool& pool;
+  using Slots = std::vector<Slot, LargeStorageAllocator<Slot>>;
   // One free slot at first, so that a probe needs no test for an empty
-  // table.
-  std::vector<Slot> slots = std::vector<Slot>(1);
+  // table. A table that a lookup jumps about in is on large pages where
+  // there are any.
+  Slots slots = Slots(1);
   std::size_t mask = 0;
   std::size_t count = 0;
   unsigned shift = 0;
   // Once a probe run gets long under placing by the low bits, the table
   // switches to hashing, which spreads any pattern of numbers, and keeps it.
   bool hashing = false;
+  // Whether the numbers lie in the table in another order than they were
+  // added: told by the last rebuild, which walks the whole table anyway.
+  bool jumpsAbout = false;
 };
 
 // The nodes of the numbers that more than one node holds: each of them leads
@@ -142,6 +195,10 @@ class AccountIndex {
   // Takes the oldest node with `number` out of the index and returns it, or
   // nullptr when there is none: one lookup for the list's remove.
   AccountNode* takeOldest(std::int32_t number);
+
+  // Hints ahead of lookups; see NumberTable.
+  bool hintsPay() const { return table.hintsPay(); }
+  void expect(std::int32_t number) const { table.expect(number); }
 
  private:
   NumberTable table;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
+
+#include "accounts/large_storage.h"
 
 // The checkers' interfaces for memory that a program hands out itself. Both
 // are macros that expand to nothing, or next to nothing, when the program
@@ -28,6 +31,10 @@
 
 namespace konto {
 
+void NodePool::BlockRelease::operator()(Slot* block) const noexcept {
+  releaseLarge(block, kBlockBytes);
+}
+
 NodePool::NodePool() {
   VALGRIND_CREATE_MEMPOOL(this, 0, 0);
 }
@@ -35,7 +42,7 @@ NodePool::NodePool() {
 NodePool::~NodePool() {
   VALGRIND_DESTROY_MEMPOOL(this);
   for (const auto& block : blocks) {
-    ASAN_UNPOISON_MEMORY_REGION(block.get(), kBlockSlots * sizeof(Slot));
+    ASAN_UNPOISON_MEMORY_REGION(block.get(), kBlockBytes);
   }
 }
 
@@ -43,11 +50,14 @@ void NodePool::addBlock() {
   if ((blocks.size() + 1) * kBlockSlots >= kRefLimit) {
     throw std::bad_alloc();
   }
-  // Not value-initialized: a slot's pages are touched first when it is used.
-  blocks.emplace_back(new Slot[kBlockSlots]);
+  // Not initialized: a slot's pages are touched first when it is used. On
+  // large pages where there are any: the nodes of scattered numbers are
+  // read all over.
+  std::unique_ptr<Slot[], BlockRelease> block(static_cast<Slot*>(allocateLarge(kBlockBytes)));
+  blocks.push_back(std::move(block));
   unusedRef = static_cast<AccountNode::Ref>((blocks.size() - 1) * kBlockSlots);
-  ASAN_POISON_MEMORY_REGION(blocks.back().get(), kBlockSlots * sizeof(Slot));
-  VALGRIND_MAKE_MEM_NOACCESS(blocks.back().get(), kBlockSlots * sizeof(Slot));
+  ASAN_POISON_MEMORY_REGION(blocks.back().get(), kBlockBytes);
+  VALGRIND_MAKE_MEM_NOACCESS(blocks.back().get(), kBlockBytes);
 }
 
 AccountNode* NodePool::create() {

@@ -56,20 +56,26 @@ class NodePool {
   };
   static_assert(sizeof(GivenBack) <= sizeof(Slot) && alignof(GivenBack) <= alignof(Slot));
 
-  // 16,384 slots of 80 bytes: a block of about 1.3 MB, whose pages cost
-  // memory only once they are used, so that even a short run can have one.
-  // All blocks have one size, so that a reference is its block's number and
-  // the slot's place in it.
-  static constexpr unsigned kBlockBits = 14;
+  // 131,072 slots of 80 bytes: a block of 10 MiB, five large pages, whose
+  // pages cost memory only once they are used, so that even a short run can
+  // have one. All blocks have one size, so that a reference is its block's
+  // number and the slot's place in it.
+  static constexpr unsigned kBlockBits = 17;
   static constexpr std::size_t kBlockSlots = std::size_t{1} << kBlockBits;
   static constexpr AccountNode::Ref kBlockMask = kBlockSlots - 1;
+  static constexpr std::size_t kBlockBytes = kBlockSlots * sizeof(Slot);
+
+  // Gives a block back to the large storage it came from.
+  struct BlockRelease {
+    void operator()(Slot* block) const noexcept;
+  };
 
   void addBlock();
   Slot* slotOf(AccountNode::Ref ref) const {
     return blocks[ref >> kBlockBits].get() + (ref & kBlockMask);
   }
 
-  std::vector<std::unique_ptr<Slot[]>> blocks;
+  std::vector<std::unique_ptr<Slot[], BlockRelease>> blocks;
   // Slots of the newest block that were never handed out: from the one with
   // the reference `unusedRef` to the block's end.
   AccountNode::Ref unusedRef = 0;

@@ -86,6 +86,16 @@ class Console {
   // `key` then holds the part taken so far.
   bool takeHeldKeyPress(KeyPress& key);
 
+  // For hints to whoever prepares for what later reads will bring: hands
+  // each number that stands alone on a line of the input already held, as
+  // one to ten decimal digits in the signed 32-bit range followed by the
+  // line break, to `expect`. Looks at the whole lines that start within
+  // `reach` bytes of the next unread byte and that no earlier call looked
+  // at. Consumes nothing, never waits and ignores the failed state: what
+  // the reads take stays theirs to decide.
+  template <typename Expect>
+  void previewNumberLines(std::size_t reach, Expect&& expect);
+
   bool hasFailed() const { return failed; }
   bool inputEnded() const { return ranOutOfInput; }
   // True when the next byte is white space or the input is at its end;
@@ -159,6 +169,49 @@ class Console {
   bool ranOutOfInput = false;
   // The float read's number as it is collected, kept to reuse its storage.
   DecimalNumber decimalNumber;
+  // Where previewNumberLines() stopped, as a place in the input.
+  std::uint64_t previewedTo = 0;
 };
+
+// A byte loop over lines mostly a few bytes long: the digits need no test
+// for the end, since the window's end mark is no digit.
+template <typename Expect>
+void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
+  constexpr std::uint64_t kLargest = 0x7FFFFFFF;
+  constexpr std::size_t kMostDigits = 10;
+  const std::uint64_t readAt = window.position();
+  const std::size_t held = window.held().size();
+  const char* at = window.begin();
+  if (previewedTo > readAt) {
+    at += previewedTo - readAt;
+  }
+  const char* const stop = window.begin() + (reach < held ? reach : held);
+  const char* const end = window.end();
+  while (at < stop) {
+    const char* digit = at;
+    std::uint64_t value = 0;
+    while (isDigit(*digit)) {
+      value = value * 10 + static_cast<std::uint64_t>(*digit - '0');
+      ++digit;
+    }
+    const char* lineBreak = digit;
+    if (*lineBreak == '\r') {
+      ++lineBreak;
+    }
+    if (*lineBreak != '\n') {
+      lineBreak = static_cast<const char*>(
+          std::memchr(lineBreak, '\n', static_cast<std::size_t>(end - lineBreak)));
+      if (lineBreak == nullptr) {
+        // The line is not all there yet: a later call looks at it.
+        break;
+      }
+    } else if (digit != at && static_cast<std::size_t>(digit - at) <= kMostDigits &&
+               value <= kLargest) {
+      expect(static_cast<std::int32_t>(value));
+    }
+    at = lineBreak + 1;
+  }
+  previewedTo = readAt + static_cast<std::uint64_t>(at - window.begin());
+}
 
 }  // namespace konto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <streambuf>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ class InputWindow {
     return {unreadBegin, static_cast<std::size_t>(unreadEnd - unreadBegin)};
   }
   bool empty() const { return unreadBegin == unreadEnd; }
+  // How many bytes were consumed before begin(), since the start: a place in
+  // the input that stays valid when fill() moves the held bytes.
+  std::uint64_t position() const {
+    return storageStart + static_cast<std::uint64_t>(unreadBegin - storage.data());
+  }
 
   // Consumes the held bytes up to `to`, which lies within held().
   void consumeTo(const char* to) { unreadBegin = to; }
@@ -54,6 +60,8 @@ class InputWindow {
   // Room for the held bytes, then the end mark and the rest of a word's
   // reach beyond it.
   std::vector<char> storage;
+  // The place in the input of the storage's first byte.
+  std::uint64_t storageStart = 0;
   // The held bytes: [unreadBegin, unreadEnd) within `storage`.
   const char* unreadBegin = nullptr;
   const char* unreadEnd = nullptr;

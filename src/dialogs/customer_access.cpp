@@ -50,6 +50,7 @@ void runCustomerAccess(Console& console, AccountList& list, AccountFile* file) {
   if (!readAccountNumberLine(console, number)) {
     return;
   }
+  expectNumbersAhead(console, list);
   Account* account = list.find(number);
   if (account == nullptr) {
     console.write(kNoSuchAccount);

@@ -34,6 +34,10 @@ bool readAccountNumberLine(Console& console, std::int32_t& number) {
   return finishField(console, valid);
 }
 
+void tellNumbersAhead(Console& console, const AccountList& list) {
+  console.previewNumberLines(kExpectReach, [&list](std::int32_t number) { list.expect(number); });
+}
+
 bool readAmountLine(Console& console, float& amount) {
   float typed = 0.0f;
   const bool valid = console.readFloat(typed) && console.nextIsBlankOrEnd() && std::isfinite(typed);
