@@ -217,7 +217,8 @@ void NumberTable::rebuild(std::size_t size) {
       place(old[i]);
     }
   }
-  jumpsAbout = hashing || !addedInTableOrder(slots);
+  // The walk over the table only where hints could pay at all.
+  jumpsAbout = slots.size() >= kHintFromSlots && (hashing || !addedInTableOrder(slots));
 }
 
 // ---------------------------------------------------------------------------

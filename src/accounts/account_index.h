@@ -151,7 +151,7 @@ class NumberTable {
   // switches to hashing, which spreads any pattern of numbers, and keeps it.
   bool hashing = false;
   // Whether the numbers lie in the table in another order than they were
-  // added: told by the last rebuild, which walks the whole table anyway.
+  // added, in a table big enough for hints: told by the last rebuild.
   bool jumpsAbout = false;
 };
 
