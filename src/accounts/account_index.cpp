@@ -218,7 +218,7 @@ void NumberTable::rebuild(std::size_t size) {
     }
   }
   // The walk over the table only where hints could pay at all.
-  jumpsAbout = slots.size() >= kHintFromSlots && (hashing || !addedInTableOrder(slots));
+  hintsPayHere = slots.size() >= kHintFromSlots && (hashing || !addedInTableOrder(slots));
 }
 
 // ---------------------------------------------------------------------------

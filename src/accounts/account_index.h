@@ -71,7 +71,7 @@ class NumberTable {
   // numbers, or any under hashing). A session that goes through numbers
   // handed out in order walks through the table, which the processor
   // fetches ahead by itself; asking would only cost.
-  bool hintsPay() const { return jumpsAbout && slots.size() >= kHintFromSlots; }
+  bool hintsPay() const { return hintsPayHere; }
   // Asks the memory for the slot that a lookup of `number` starts at, so
   // that it has arrived when the lookup comes: only a hint, which changes
   // nothing. A table that grows before the lookup has the slot elsewhere.
@@ -150,9 +150,10 @@ class NumberTable {
   // Once a probe run gets long under placing by the low bits, the table
   // switches to hashing, which spreads any pattern of numbers, and keeps it.
   bool hashing = false;
-  // Whether the numbers lie in the table in another order than they were
-  // added, in a table big enough for hints: told by the last rebuild.
-  bool jumpsAbout = false;
+  // What hintsPay() says: the table has kHintFromSlots slots or more, and
+  // its numbers lie in it in another order than they were added. Told by
+  // the last rebuild, the only place where the size changes.
+  bool hintsPayHere = false;
 };
 
 // The nodes of the numbers that more than one node holds: each of them leads

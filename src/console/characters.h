@@ -7,6 +7,10 @@ namespace konto {
 // The character classes of the reading rules, the number texts and the
 // menus; all of them ASCII, whatever the locale.
 
+// The line break, and the byte before it that a "\r\n" line break adds.
+inline constexpr char kLineFeed = '\n';
+inline constexpr char kCarriageReturn = '\r';
+
 // ' ' and '\t', '\n', '\v', '\f', '\r'. Tested as a bit of one word, so
 // that the usual byte, above ' ', is told apart by one comparison.
 inline bool isBlank(char c) {

@@ -15,9 +15,6 @@ namespace konto {
 
 namespace {
 
-constexpr char kLineFeed = '\n';
-constexpr char kCarriageReturn = '\r';
-
 // The held bytes end with the input window's end mark, which is no blank,
 // so the loop stops at their end without a test of its own.
 const char* skipBlanks(const char* at) {

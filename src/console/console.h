@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -177,8 +178,8 @@ class Console {
 // for the end, since the window's end mark is no digit.
 template <typename Expect>
 void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
-  constexpr std::uint64_t kLargest = 0x7FFFFFFF;
-  constexpr std::size_t kMostDigits = 10;
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  constexpr std::size_t kMostDigits = std::numeric_limits<std::int32_t>::digits10 + 1;
   const std::uint64_t readAt = window.position();
   const std::size_t held = window.held().size();
   const char* at = window.begin();
@@ -191,16 +192,16 @@ void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
     const char* digit = at;
     std::uint64_t value = 0;
     while (isDigit(*digit)) {
-      value = value * 10 + static_cast<std::uint64_t>(*digit - '0');
+      value = value * 10 + digitValue(*digit);
       ++digit;
     }
     const char* lineBreak = digit;
-    if (*lineBreak == '\r') {
+    if (*lineBreak == kCarriageReturn) {
       ++lineBreak;
     }
-    if (*lineBreak != '\n') {
+    if (*lineBreak != kLineFeed) {
       lineBreak = static_cast<const char*>(
-          std::memchr(lineBreak, '\n', static_cast<std::size_t>(end - lineBreak)));
+          std::memchr(lineBreak, kLineFeed, static_cast<std::size_t>(end - lineBreak)));
       if (lineBreak == nullptr) {
         // The line is not all there yet: a later call looks at it.
         break;
