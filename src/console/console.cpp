@@ -492,10 +492,8 @@ bool Console::readLine(std::string& line) {
   return !failed && read(LineRule(line));
 }
 
-void Console::discardLine() {
-  if (!failed) {
-    read(DiscardRule(kDiscardLimit));
-  }
+void Console::discardLineBeyondItsStart() {
+  read(DiscardRule(kDiscardLimit));
 }
 
 void Console::discardWholeLine() {

@@ -70,7 +70,18 @@ class Console {
 
   // Throws away input through the next line break, at most kDiscardLimit
   // characters. Does nothing while failed; does not reset the error state.
-  void discardLine();
+  // After a menu choice or a field the line break is nearly always the next
+  // byte: that case is taken inline, as the discard's first step.
+  void discardLine() {
+    if (failed) {
+      return;
+    }
+    if (*window.begin() == kLineFeed) {
+      window.consume(1);
+      return;
+    }
+    discardLineBeyondItsStart();
+  }
   // Throws away input through the next line break, however long the line.
   void discardWholeLine();
   void resetError() { failed = false; }
@@ -156,6 +167,8 @@ class Console {
   // taking in more input whenever it asks; true when it took a value.
   template <typename Rule>
   bool read(Rule rule);
+  // discardLine() where the next byte is no line feed.
+  void discardLineBeyondItsStart();
   // Adds input to the window, flushing the pending output first when that
   // means waiting. False at the end of the input. Once per 64 KiB of a
   // script: cold, so that the reads keep their registers for the bytes held.
