@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "console/number_text.h"
+
 namespace konto {
 
 namespace {
@@ -12,11 +14,10 @@ constexpr int kWordDigits = 8;
 constexpr std::uint64_t kTenToTheEighth = 100'000'000;
 
 // The value of the `count` digits at `at`, 1 to 8 of them, with eight
-// bytes loadable there: the digits are moved to the top of one word, with
-// zeros as leading digits below them, and combined in three
-// multiplications, pairs, fours and then the eight, the first digit being
-// the lowest byte. Taking '0' away borrows only into a byte above one that
-// is no digit, and every such byte is shifted out.
+// bytes loadable there: the digits' values are moved to the top of one
+// word, with zeros as leading digits below them. Taking '0' away borrows
+// only into a byte above one that is no digit, and every such byte is
+// shifted out.
 std::uint64_t wordDigitsValue(const char* at, int count) {
   if constexpr (std::endian::native != std::endian::little) {
     std::uint64_t value = 0;
@@ -28,11 +29,7 @@ std::uint64_t wordDigitsValue(const char* at, int count) {
   constexpr std::uint64_t kZeros = 0x3030303030303030;
   std::uint64_t lanes = 0;
   std::memcpy(&lanes, at, sizeof lanes);
-  lanes = (lanes - kZeros) << (CHAR_BIT * (kWordDigits - count));
-  lanes = (lanes * (10 * 0x100 + 1)) >> 8;
-  lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
-  constexpr unsigned kFourLane = 32;
-  return (lanes & 0xFFFF) * 10000 + ((lanes >> kFourLane) & 0xFFFF);
+  return eightDigitsValue((lanes - kZeros) << (CHAR_BIT * (kWordDigits - count)));
 }
 
 }  // namespace
