@@ -508,18 +508,17 @@ struct PreviewCase {
   std::vector<std::int32_t> told;
 };
 
-TEST(Console, PreviewTellsEachNumberAloneOnAWholeLineWithinReachOnce) {
+// The shapes of the lines are the look's; here the reach counts from the
+// next unread byte, and what was told once is not told again.
+TEST(Console, PreviewTellsTheNumbersOnWholeLinesWithinReachOnce) {
   const PreviewCase cases[] = {
-      {"numbers alone on their lines", "12\n345\n0\n007\n", 100, {12, 345, 0, 7}},
-      {"lines with more than digits", "12a\n 7\n-3\n+4\n1,5\n\n8 \nx9\n9\n", 100, {9}},
-      {"carriage returns", "42\r\n43\r\r\n44\r\n", 100, {42, 44}},
-      {"the signed 32-bit range and ten digits at most",
-       "2147483647\n2147483648\n02147483647\n99999999999999999999\n",
-       100,
-       {2147483647}},
-      {"lines that start within reach", "1\n22\n333\n4444\n", 5, {1, 22}},
-      {"a reach of nothing", "1\n", 0, {}},
-      {"a line that is not whole yet", "5\n6", 100, {5}},
+      {"numbers alone on their lines", "12345\n1\n23456\n", 100, {12345, 23456}},
+      {"the lines that end within the reach's stretches",
+       "12345\n23456\n34567\n",
+       8,
+       {12345, 23456}},
+      {"a reach of nothing", "12345\n", 0, {}},
+      {"a line that is not whole yet", "12345\n6789", 100, {12345}},
   };
   for (const PreviewCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -531,11 +530,11 @@ TEST(Console, PreviewTellsEachNumberAloneOnAWholeLineWithinReachOnce) {
 }
 
 // Each number is told once at most, wherever the reads have got to and
-// however the input arrives: pieces of seven bytes leave "30" cut in two
+// however the input arrives: pieces of 13 bytes leave "30000" cut in two
 // until the reads need its rest, and then the held bytes move to the front
 // of the window.
 TEST(Console, PreviewGoesOnWhereItStoppedWhileTheReadsMoveOn) {
-  PiecewiseInput buffer("10\n20\n30\n40\n", {7});
+  PiecewiseInput buffer("10000\n20000\n30000\n40000\n", {13});
   std::istream in(&buffer);
   std::ostringstream out;
   Console console(in, out);
@@ -545,8 +544,59 @@ TEST(Console, PreviewGoesOnWhereItStoppedWhileTheReadsMoveOn) {
     read.push_back(value);
     told.push_back(previewed(console, 100));
   }
-  EXPECT_EQ(read, (std::vector<std::int32_t>{10, 20, 30, 40}));
-  EXPECT_EQ(told, (std::vector<std::vector<std::int32_t>>{{20}, {}, {40}, {}}));
+  EXPECT_EQ(read, (std::vector<std::int32_t>{10000, 20000, 30000, 40000}));
+  EXPECT_EQ(told, (std::vector<std::vector<std::int32_t>>{{20000}, {}, {40000}, {}}));
+}
+
+// Over a whole script read line by line, with a look after every read:
+// the numbers are told once at most, in order, each before the read that
+// takes it, and the looks keep ahead of the reads by at most the reach and
+// a stretch. Held whole, every number is told; arriving in pieces, a number
+// on a line not yet whole at the look may be read first and is then never
+// told.
+TEST(Console, PreviewTellsTheNumbersOnceAndBeforeTheirReads) {
+  constexpr std::size_t kReach = 64;
+  std::mt19937_64 random(20261226);
+  std::uniform_int_distribution<std::int32_t> number(0, std::numeric_limits<std::int32_t>::max());
+  std::string typed;
+  std::vector<std::int32_t> longNumbers;
+  for (int i = 0; i < 500; ++i) {
+    const std::int32_t value = i % 3 == 0 ? number(random) % 10 : number(random);
+    typed += std::to_string(value) + (i % 7 == 0 ? "\r\n" : "\n");
+    if (value >= 10'000) {
+      longNumbers.push_back(value);
+    }
+  }
+  for (const std::size_t piece : {typed.size(), std::size_t{37}}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    PiecewiseInput buffer(typed, {piece});
+    std::istream in(&buffer);
+    std::ostringstream out;
+    Console console(in, out);
+    std::size_t told = 0;  // the next of longNumbers that may be told
+    std::size_t read = 0;
+    for (std::int32_t value = 0; console.readInt(value); console.discardLine()) {
+      if (value >= 10'000) {
+        ASSERT_EQ(value, longNumbers[read]);
+        if (piece == typed.size()) {
+          ASSERT_GT(told, read) << value << " was read before it was told";
+        }
+        ++read;
+        told = std::max(told, read);
+      }
+      for (const std::int32_t ahead : previewed(console, kReach)) {
+        while (told < longNumbers.size() && longNumbers[told] != ahead) {
+          ASSERT_NE(piece, typed.size()) << longNumbers[told] << " was not told";
+          ++told;
+        }
+        ASSERT_LT(told, longNumbers.size()) << ahead << " told out of order or again";
+        ++told;
+      }
+      // Each number's line takes six bytes at least.
+      ASSERT_LE(told - read, (kReach + kLineLookReach) / 6);
+    }
+    EXPECT_EQ(read, longNumbers.size());
+  }
 }
 
 TEST(Console, WritesIntegersAndAmounts) {

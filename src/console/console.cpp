@@ -60,15 +60,7 @@ bool takeEightDigits(const char* at, std::uint64_t& value) {
   if (((lanes + kAboveNine) | values) & kHighBits) {
     return false;
   }
-  // The digit values; then pairs, fours and the eight combined in lanes
-  // twice as wide each time, the first digit being the lowest byte.
-  lanes = values;
-  lanes = (lanes * (10 * 0x100 + 1)) >> 8;
-  lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
-  // The two fours from their lanes, without a third mask, which would
-  // hold a register more in every integer read.
-  constexpr unsigned kFourLane = 32;
-  value = (lanes & 0xFFFF) * 10000 + ((lanes >> kFourLane) & 0xFFFF);
+  value = eightDigitsValue(values);
   return true;
 }
 
@@ -492,10 +484,8 @@ bool Console::readLine(std::string& line) {
   return !failed && read(LineRule(line));
 }
 
-void Console::discardLine() {
-  if (!failed) {
-    read(DiscardRule(kDiscardLimit));
-  }
+void Console::discardLineBeyondItsStart() {
+  read(DiscardRule(kDiscardLimit));
 }
 
 void Console::discardWholeLine() {

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "console/characters.h"
 #include "console/input_window.h"
+#include "console/number_lines.h"
 #include "console/number_text.h"
 #include "console/output_buffer.h"
 #include "terminal/key_press.h"
@@ -70,7 +70,18 @@ class Console {
 
   // Throws away input through the next line break, at most kDiscardLimit
   // characters. Does nothing while failed; does not reset the error state.
-  void discardLine();
+  // After a menu choice or a field the line break is nearly always the next
+  // byte: that case is taken inline, as the discard's first step.
+  void discardLine() {
+    if (failed) {
+      return;
+    }
+    if (*window.begin() == kLineFeed) {
+      window.consume(1);
+      return;
+    }
+    discardLineBeyondItsStart();
+  }
   // Throws away input through the next line break, however long the line.
   void discardWholeLine();
   void resetError() { failed = false; }
@@ -89,11 +100,13 @@ class Console {
 
   // For hints to whoever prepares for what later reads will bring: hands
   // each number that stands alone on a line of the input already held, as
-  // one to ten decimal digits in the signed 32-bit range followed by the
-  // line break, to `expect`. Looks at the whole lines that start within
-  // `reach` bytes of the next unread byte and that no earlier call looked
-  // at. Consumes nothing, never waits and ignores the failed state: what
-  // the reads take stays theirs to decide.
+  // kLeastDigits to ten decimal digits in the signed 32-bit range followed
+  // by the line break, to `expect`. Looks at the whole lines that no
+  // earlier call looked at and that end within `reach` bytes of the next
+  // unread byte, or up to kLineLookReach - 1 bytes beyond; but only once
+  // fewer than half of those `reach` bytes have been looked at, so that
+  // each look covers many lines at once. Consumes nothing, never waits and
+  // ignores the failed state: what the reads take stays theirs to decide.
   template <typename Expect>
   void previewNumberLines(std::size_t reach, Expect&& expect);
 
@@ -154,6 +167,8 @@ class Console {
   // taking in more input whenever it asks; true when it took a value.
   template <typename Rule>
   bool read(Rule rule);
+  // discardLine() where the next byte is no line feed.
+  void discardLineBeyondItsStart();
   // Adds input to the window, flushing the pending output first when that
   // means waiting. False at the end of the input. Once per 64 KiB of a
   // script: cold, so that the reads keep their registers for the bytes held.
@@ -174,44 +189,25 @@ class Console {
   std::uint64_t previewedTo = 0;
 };
 
-// A byte loop over lines mostly a few bytes long: the digits need no test
-// for the end, since the window's end mark is no digit.
+// Each look costs a little besides its stretches of bytes: its start, and
+// the stretch it ends in, which the next look takes again. One look over
+// half the reach costs less than one after every read, which would cover a
+// few lines each.
 template <typename Expect>
 void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
-  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-  constexpr std::size_t kMostDigits = std::numeric_limits<std::int32_t>::digits10 + 1;
+  static_assert(kLineLookReach <= InputWindow::kWordReach,
+                "a look at lines loads a stretch of bytes at once from any held byte");
   const std::uint64_t readAt = window.position();
-  const std::size_t held = window.held().size();
   const char* at = window.begin();
   if (previewedTo > readAt) {
     at += previewedTo - readAt;
   }
-  const char* const stop = window.begin() + (reach < held ? reach : held);
-  const char* const end = window.end();
-  while (at < stop) {
-    const char* digit = at;
-    std::uint64_t value = 0;
-    while (isDigit(*digit)) {
-      value = value * 10 + digitValue(*digit);
-      ++digit;
-    }
-    const char* lineBreak = digit;
-    if (*lineBreak == kCarriageReturn) {
-      ++lineBreak;
-    }
-    if (*lineBreak != kLineFeed) {
-      lineBreak = static_cast<const char*>(
-          std::memchr(lineBreak, kLineFeed, static_cast<std::size_t>(end - lineBreak)));
-      if (lineBreak == nullptr) {
-        // The line is not all there yet: a later call looks at it.
-        break;
-      }
-    } else if (digit != at && static_cast<std::size_t>(digit - at) <= kMostDigits &&
-               value <= kLargest) {
-      expect(static_cast<std::int32_t>(value));
-    }
-    at = lineBreak + 1;
+  const std::size_t looked = static_cast<std::size_t>(at - window.begin());
+  if (looked >= reach / 2 || at == window.end()) {
+    return;
   }
+  const std::size_t left = reach - looked;
+  at = lookAtNumberLines(at, left, window.end(), expect);
   previewedTo = readAt + static_cast<std::uint64_t>(at - window.begin());
 }
 

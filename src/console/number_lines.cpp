@@ -1,0 +1,45 @@
+#include "console/number_lines.h"
+
+#include <bit>
+#include <climits>
+#include <cstring>
+
+#include "console/number_text.h"
+
+namespace konto {
+
+namespace {
+
+constexpr int kWordDigits = 8;
+constexpr std::uint64_t kTenToTheEighth = 100'000'000;
+
+// The value of the `count` digits at `at`, 1 to 8 of them, with eight
+// bytes loadable there: the digits' values are moved to the top of one
+// word, with zeros as leading digits below them. Taking '0' away borrows
+// only into a byte above one that is no digit, and every such byte is
+// shifted out.
+std::uint64_t wordDigitsValue(const char* at, int count) {
+  if constexpr (std::endian::native != std::endian::little) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+      value = value * 10 + digitValue(at[i]);
+    }
+    return value;
+  }
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  std::uint64_t lanes = 0;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return eightDigitsValue((lanes - kZeros) << (CHAR_BIT * (kWordDigits - count)));
+}
+
+}  // namespace
+
+std::uint64_t digitsValue(const char* at, int count) {
+  if (count <= kWordDigits) {
+    return wordDigitsValue(at, count);
+  }
+  const int high = count - kWordDigits;
+  return wordDigitsValue(at, high) * kTenToTheEighth + wordDigitsValue(at + high, kWordDigits);
+}
+
+}  // namespace konto
