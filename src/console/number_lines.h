@@ -69,7 +69,7 @@ inline ByteClasses classifyBytes(const char* at) {
 std::uint64_t digitsValue(const char* at, int count);
 
 // Looks at the lines of the bytes [at, end) that end within `reach` bytes
-// of `at`, a line's start, and hands the value of each that is kLeastDigits
+// of `at`, taken as a line's start, and hands the value of each that is kLeastDigits
 // to ten decimal digits in the signed 32-bit range, then "\n" or "\r\n", to
 // `tell`. It may look at lines that end up to kLineLookReach - 1 bytes
 // beyond the reach, as it looks at whole stretches. Returns the start of
@@ -77,8 +77,10 @@ std::uint64_t digitsValue(const char* at, int count);
 //
 // The bytes are classed kLineLookReach at a time, and the lines found by
 // operations on the classes of two such stretches: every run of digits
-// that starts a line is ended by an addition, whose carry runs through it,
-// and a line holds a number when that end is its line break. So the look
+// that starts a line is ended by an addition, whose carry runs through it
+// (the way simdjson finds the ends of runs of backslashes: G. Langdale and
+// D. Lemire, Parsing gigabytes of JSON per second, 2019), and a line holds
+// a number when that end is its line break. So the look
 // takes a few operations for every 16 bytes, however many lines they
 // hold, and its steps do not wait for each other; a byte loop over lines
 // of a few bytes each mostly waits for its branch on the next byte. One
