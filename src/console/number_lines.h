@@ -1,7 +1,6 @@
 #pragma once
 
 #include <bit>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

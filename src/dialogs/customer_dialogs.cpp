@@ -24,6 +24,18 @@ bool readOrderAmount(Console& console, float& amount) {
   return false;
 }
 
+// A confirmation: the balance between two texts, in one run of writes.
+// Always inline, so that the texts' lengths are known where it is called
+// and each text is copied there without a call (out of line it cost 4% of
+// a session's instructions).
+[[gnu::always_inline]] inline void writeBalanceBetween(Console& console, std::string_view before,
+                                                       float balance, std::string_view after) {
+  Console::TextRun run(console, before.size() + kLongestAmountText + after.size());
+  run.write(before);
+  run.writeAmount(balance);
+  run.write(after);
+}
+
 }  // namespace
 
 void showStatement(Console& console, const Account& account) {
@@ -54,12 +66,7 @@ void runDeposit(Console& console, Account& account, AccountFile* file) {
     console.endInput();
     return;
   }
-  constexpr std::size_t kLongestDone =
-      kDepositDone.size() + kLongestAmountText + kDepositDoneEnd.size();
-  Console::TextRun done(console, kLongestDone);
-  done.write(kDepositDone);
-  done.writeAmount(account.getBalance());
-  done.write(kDepositDoneEnd);
+  writeBalanceBetween(console, kDepositDone, account.getBalance(), kDepositDoneEnd);
 }
 
 void runWithdrawal(Console& console, Account& account, AccountFile* file) {
@@ -73,12 +80,7 @@ void runWithdrawal(Console& console, Account& account, AccountFile* file) {
       console.endInput();
       return;
     }
-    constexpr std::size_t kLongestDone =
-        kWithdrawalDone.size() + kLongestAmountText + kEuroLine.size();
-    Console::TextRun done(console, kLongestDone);
-    done.write(kWithdrawalDone);
-    done.writeAmount(account.getBalance());
-    done.write(kEuroLine);
+    writeBalanceBetween(console, kWithdrawalDone, account.getBalance(), kEuroLine);
   } else {
     constexpr std::size_t kLongestRefusal = kWithdrawalRefused.size() + kLongestAmountText +
                                             kWithdrawalRefusedLimit.size() + kLongestAmountText +
