@@ -56,7 +56,7 @@ class NodePool {
   };
   static_assert(sizeof(GivenBack) <= sizeof(Slot) && alignof(GivenBack) <= alignof(Slot));
 
-  // 131,072 slots of 80 bytes: a block of 10 MiB, five large pages, whose
+  // 131,072 slots of 64 bytes: a block of 8 MiB, four large pages, whose
   // pages cost memory only once they are used, so that even a short run can
   // have one. All blocks have one size, so that a reference is its block's
   // number and the slot's place in it.
