@@ -35,9 +35,9 @@ using testing::TemporaryFolder;
 
 std::vector<StoredAccount> accountsIn(const AccountList& list) {
   std::vector<StoredAccount> accounts;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
-    if (n->account) {
-      const Account& a = *n->account;
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = list.newer(n)) {
+    if (n->hasAccount()) {
+      const Account& a = n->account();
       accounts.push_back(stored(a.getNumber(), a.getName(), a.getBalance(), a.getCreditLimit()));
     }
   }

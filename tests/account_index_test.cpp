@@ -35,7 +35,7 @@ class Nodes {
 
   AccountNode* make(std::int32_t number) {
     AccountNode* node = pool.create();
-    node->account.emplace("N", number);
+    node->emplaceAccount("N", number);
     made.push_back(node);
     return node;
   }
@@ -47,7 +47,7 @@ class Nodes {
 };
 
 std::int32_t numberOf(const AccountNode* node) {
-  return node->account->getNumber();
+  return node->account().getNumber();
 }
 
 // The table holds the number and leads to that node.

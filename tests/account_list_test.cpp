@@ -25,9 +25,9 @@ void add(AccountList& list, const char* name, std::int32_t number) {
 std::vector<const Account*> accounts(const AccountList& list) {
   EXPECT_EQ(testing::listFault(list), "");
   std::vector<const Account*> result;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
-    if (n->account) {
-      result.push_back(&*n->account);
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = list.newer(n)) {
+    if (n->hasAccount()) {
+      result.push_back(&n->account());
     }
   }
   return result;
@@ -125,7 +125,7 @@ TEST(AccountList, EqualNumbersLeaveInTheOrderTheyCame) {
   add(list, "Z", 7);
   ASSERT_NE(list.find(7), nullptr);
   EXPECT_EQ(list.find(7)->getName(), "Y");
-  EXPECT_EQ(list.getCursor()->account->getName(), "Y");
+  EXPECT_EQ(list.getCursor()->account().getName(), "Y");
   EXPECT_TRUE(list.remove(7));  // Y
   EXPECT_EQ(names(list), (Names{"A", "Z"}));
   EXPECT_EQ(list.find(7)->getName(), "Z");
@@ -136,7 +136,7 @@ TEST(AccountList, EqualNumbersLeaveInTheOrderTheyCame) {
   EXPECT_EQ(list.find(7), nullptr);
   EXPECT_EQ(names(list), Names{});
   add(list, "W", 7);  // into the anchor, with the number known afresh
-  EXPECT_EQ(list.find(7), &*list.getFirst()->account);
+  EXPECT_EQ(list.find(7), &list.getFirst()->account());
 }
 
 // Random inserts, finds and removes, each checked against a plain vector of
@@ -200,9 +200,9 @@ TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
         const AccountNode* cursorBefore = list->getCursor();
         const std::int32_t number = anyNumber(random);
         const AccountNode* added = list->insert(Account("N", number));
-        ASSERT_TRUE(added->account);
-        ASSERT_EQ(added->account->getNumber(), number);
-        model.push_back(&*added->account);
+        ASSERT_TRUE(added->hasAccount());
+        ASSERT_EQ(added->account().getNumber(), number);
+        model.push_back(&added->account());
         ASSERT_EQ(list->getCursor(), cursorBefore);
       } else if (roll < c.insertPercent + (100 - c.insertPercent) / 2) {
         const std::int32_t number = pickNumber();
@@ -213,7 +213,7 @@ TEST(AccountList, BehavesLikeAPlainListUnderRandomUse) {
           ASSERT_EQ(list->getCursor(), nullptr);
         } else {
           ASSERT_EQ(found, *expected) << number;
-          ASSERT_EQ(&*list->getCursor()->account, *expected);
+          ASSERT_EQ(&list->getCursor()->account(), *expected);
         }
       } else {
         const std::int32_t number = pickNumber();

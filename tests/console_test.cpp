@@ -511,10 +511,17 @@ struct PreviewCase {
 // The shapes of the lines are the look's; here the reach counts from the
 // next unread byte, and what was told once is not told again.
 TEST(Console, PreviewTellsTheNumbersOnWholeLinesWithinReachOnce) {
+  // Menu choices fill the first stretch up to the end of "23456\n".
+  static_assert(kLineLookReach % 2 == 0 && kLineLookReach >= 12);
+  std::string firstStretch = "12345\n";
+  for (std::size_t i = 0; i < (kLineLookReach - 12) / 2; ++i) {
+    firstStretch += "1\n";
+  }
+  firstStretch += "23456\n";
   const PreviewCase cases[] = {
       {"numbers alone on their lines", "12345\n1\n23456\n", 100, {12345, 23456}},
       {"the lines that end within the reach's stretches",
-       "12345\n23456\n34567\n",
+       firstStretch + "34567\n",
        8,
        {12345, 23456}},
       {"a reach of nothing", "12345\n", 0, {}},

@@ -24,20 +24,20 @@ inline std::string listFault(const AccountList& list) {
   // The `newer` links run in a circle exactly when a walk at twice the pace
   // catches up with this one; otherwise the walks end at the newest node.
   for (const AccountNode *slow = list.getFirst(), *fast = slow;
-       fast != nullptr && fast->newer != nullptr;) {
-    slow = slow->newer;
-    fast = fast->newer->newer;
+       fast != nullptr && list.newer(fast) != nullptr;) {
+    slow = list.newer(slow);
+    fast = list.newer(list.newer(fast));
     if (slow == fast) {
       return "walking newer from first runs in a circle";
     }
   }
   std::vector<const AccountNode*> forward;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = list.newer(n)) {
     forward.push_back(n);
   }
   // Back references can; the walk stops once it is longer than the forward one.
   std::size_t position = forward.size();
-  for (const AccountNode* n = list.getLast(); n != nullptr; n = n->older) {
+  for (const AccountNode* n = list.getLast(); n != nullptr; n = list.older(n)) {
     if (position == 0) {
       return "walking older from last goes past first";
     }
@@ -50,7 +50,7 @@ inline std::string listFault(const AccountList& list) {
     return "walking older from last stops before first";
   }
   for (const AccountNode* n : forward) {
-    if (!n->account && forward.size() != 1) {
+    if (!n->hasAccount() && forward.size() != 1) {
       return "a node without an account in a list of more than one node";
     }
   }
@@ -64,8 +64,8 @@ inline std::string listFault(const AccountList& list) {
 // The number of accounts, counted from the oldest end.
 inline std::size_t accountCount(const AccountList& list) {
   std::size_t count = 0;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
-    count += n->account ? 1 : 0;
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = list.newer(n)) {
+    count += n->hasAccount() ? 1 : 0;
   }
   return count;
 }

@@ -34,13 +34,13 @@ TEST(NodePool, HandsOutDistinctEmptyNodesAndReusesTheLastGivenBack) {
   std::set<const AccountNode*> seen;
   for (int i = 0; i < 40'000; ++i) {
     AccountNode* node = pool.create();
-    ASSERT_FALSE(node->account.has_value());
-    ASSERT_EQ(node->older, nullptr);
-    ASSERT_EQ(node->newer, nullptr);
+    ASSERT_FALSE(node->hasAccount());
+    ASSERT_EQ(node->older, AccountNode::kNoNode);
+    ASSERT_EQ(node->newer, AccountNode::kNoNode);
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(node) % alignof(AccountNode), 0u);
     ASSERT_TRUE(seen.insert(node).second) << "handed out twice: node " << i;
     ASSERT_EQ(pool.at(node->ref), node) << i;
-    node->account.emplace("Kundin mit einem langen Namen " + std::to_string(i), i);
+    node->emplaceAccount("Kundin mit einem langen Namen " + std::to_string(i), i);
     nodes.push_back(node);
     refs.push_back(node->ref);
   }
@@ -48,15 +48,15 @@ TEST(NodePool, HandsOutDistinctEmptyNodesAndReusesTheLastGivenBack) {
     pool.destroy(nodes[i]);
   }
   for (std::size_t i = 1; i < nodes.size(); i += 2) {
-    ASSERT_EQ(nodes[i]->account->getNumber(), static_cast<std::int32_t>(i));
+    ASSERT_EQ(nodes[i]->account().getNumber(), static_cast<std::int32_t>(i));
   }
   // Given back last, taken first, and as empty as a new one.
   AccountNode* again = pool.create();
   EXPECT_EQ(again, nodes[nodes.size() - 2]);
   EXPECT_EQ(again->ref, refs[nodes.size() - 2]);
   EXPECT_EQ(pool.at(again->ref), again);
-  EXPECT_FALSE(again->account.has_value());
-  EXPECT_EQ(again->newer, nullptr);
+  EXPECT_FALSE(again->hasAccount());
+  EXPECT_EQ(again->newer, AccountNode::kNoNode);
   pool.destroy(again);
   for (std::size_t i = 1; i < nodes.size(); i += 2) {
     pool.destroy(nodes[i]);
@@ -72,7 +72,7 @@ TEST(NodePool, TheCheckersCatchADoubleFreeAndAUseAfterFree) {
       {
         NodePool pool;
         AccountNode* node = pool.create();
-        node->account.emplace("Anna", 1);
+        node->emplaceAccount("Anna", 1);
         pool.destroy(node);
         pool.destroy(node);
       },
@@ -81,9 +81,9 @@ TEST(NodePool, TheCheckersCatchADoubleFreeAndAUseAfterFree) {
       {
         NodePool pool;
         AccountNode* node = pool.create();
-        node->account.emplace("Anna", 1);
+        node->emplaceAccount("Anna", 1);
         pool.destroy(node);
-        std::printf("%d\n", node->account->getNumber());
+        std::printf("%d\n", node->account().getNumber());
       },
       "use-after-poison");
 #elif defined(KONTO_TEST_VALGRIND)
@@ -92,10 +92,10 @@ TEST(NodePool, TheCheckersCatchADoubleFreeAndAUseAfterFree) {
   }
   NodePool pool;
   AccountNode* node = pool.create();
-  node->account.emplace("Anna", 1);
+  node->emplaceAccount("Anna", 1);
   pool.destroy(node);
   const unsigned beforeUse = VALGRIND_COUNT_ERRORS;
-  volatile std::int32_t number = node->account->getNumber();
+  volatile std::int32_t number = node->account().getNumber();
   (void)number;
   const unsigned beforeSecondFree = VALGRIND_COUNT_ERRORS;
   EXPECT_GT(beforeSecondFree, beforeUse) << "reading a given-back node went unnoticed";

@@ -69,8 +69,8 @@ TEST(Scale, SessionOpeningAMillionAccounts) {
   EXPECT_TRUE(screen.tail.ends_with(ending));
   EXPECT_EQ(konto::testing::listFault(*list), "");
   EXPECT_EQ(konto::testing::accountCount(*list), static_cast<std::size_t>(kAccounts));
-  EXPECT_EQ(list->getFirst()->account->getNumber(), 0);
-  EXPECT_EQ(list->getLast()->account->getNumber(), kAccounts - 1);
+  EXPECT_EQ(list->getFirst()->account().getNumber(), 0);
+  EXPECT_EQ(list->getLast()->account().getNumber(), kAccounts - 1);
   list.reset();  // node by node: a recursive release would overflow the stack
 }
 

@@ -75,11 +75,11 @@ inline std::string amountText(double value) {
 // The list's accounts from the oldest on, as "name|number|balance|limit".
 inline std::string accountsOf(const AccountList& list) {
   std::string text;
-  for (const AccountNode* n = list.getFirst(); n != nullptr; n = n->newer) {
-    if (!n->account) {
+  for (const AccountNode* n = list.getFirst(); n != nullptr; n = list.newer(n)) {
+    if (!n->hasAccount()) {
       continue;
     }
-    const Account& a = *n->account;
+    const Account& a = n->account();
     if (!text.empty()) {
       text += "; ";
     }

@@ -23,7 +23,7 @@ constexpr std::size_t kLongestPlainProbe = 32;
 // How many slots ahead a rebuild asks for a slot's node.
 constexpr std::size_t kFetchAhead = 16;
 // A table of fewer slots than this asks for no nodes ahead: its nodes, at
-// most 80 bytes for each of four fifths of the slots, about a megabyte, are
+// 64 bytes for each of up to four fifths of the slots, under a megabyte, are
 // mostly in the cache anyway, and the asking costs more than it saves.
 constexpr std::size_t kFetchFromSlots = std::size_t{1} << 14;
 static_assert(kFetchFromSlots > kFetchAhead);
@@ -91,7 +91,7 @@ inline AccountNode* NumberTable::probe(std::int32_t number, std::size_t& positio
       return nullptr;
     }
     AccountNode* const resident = newestOf(slot);
-    const std::int32_t residentNumber = resident->account->getNumber();
+    const std::int32_t residentNumber = resident->account().getNumber();
     if (residentNumber == number) {
       return resident;
     }
@@ -115,7 +115,7 @@ AccountNode* NumberTable::newestWith(std::int32_t number, const Slot*& slot) con
 NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
   std::size_t position = 0;
   std::size_t distance = 0;
-  if (probe(node->account->getNumber(), position, distance) != nullptr) {
+  if (probe(node->account().getNumber(), position, distance) != nullptr) {
     return &slots[position];
   }
   Slot incoming;

@@ -108,7 +108,7 @@ class NumberTable {
   // lies closer to its home than `number` would, or a free one; `distance`
   // is how far that is from the number's home.
   AccountNode* probe(std::int32_t number, std::size_t& position, std::size_t& distance) const;
-  std::int32_t numberOf(const Slot& slot) const { return newestOf(slot)->account->getNumber(); }
+  std::int32_t numberOf(const Slot& slot) const { return newestOf(slot)->account().getNumber(); }
   // Puts a number that the table does not hold yet into its slot.
   void place(Slot incoming);
   // The same from where a probe for its number stopped.

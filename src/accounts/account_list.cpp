@@ -8,7 +8,7 @@ AccountList::AccountList() : first(pool.create()), last(first), cursor(first), b
 // accounts' names may own memory of their own.
 AccountList::~AccountList() {
   while (first != nullptr) {
-    AccountNode* const next = first->newer;
+    AccountNode* const next = linked(first->newer);
     pool.destroy(first);
     first = next;
   }
@@ -18,8 +18,8 @@ AccountList::~AccountList() {
 
 AccountNode* AccountList::append(AccountNode* node) {
   if (node != first) {
-    node->older = last;
-    last->newer = node;
+    node->older = last->ref;
+    last->newer = node->ref;
     last = node;
   }
   byNumber.add(node);
@@ -41,19 +41,19 @@ bool AccountList::remove(std::int32_t number) {
   }
   if (found == last && found == first) {
     // The only node stays behind as the anchor of the empty list.
-    found->account.reset();
+    found->resetAccount();
     cursor = first;
     return true;
   }
   if (found == first) {
-    first = found->newer;
-    first->older = nullptr;
+    first = pool.at(found->newer);
+    first->older = AccountNode::kNoNode;
   } else if (found == last) {
-    last = found->older;
-    last->newer = nullptr;
+    last = pool.at(found->older);
+    last->newer = AccountNode::kNoNode;
   } else {
-    found->older->newer = found->newer;
-    found->newer->older = found->older;
+    pool.at(found->older)->newer = found->newer;
+    pool.at(found->newer)->older = found->older;
   }
   pool.destroy(found);
   cursor = first;
@@ -61,7 +61,7 @@ bool AccountList::remove(std::int32_t number) {
 }
 
 Account* AccountList::find(std::int32_t number) {
-  return search(number) ? &*cursor->account : nullptr;
+  return search(number) ? &cursor->account() : nullptr;
 }
 
 }  // namespace konto

@@ -26,8 +26,8 @@ class AccountList {
   // node that now holds it. The cursor is not moved.
   template <typename... Arguments>
   AccountNode* insert(Arguments&&... arguments) {
-    AccountNode* const node = first->account ? pool.create() : first;
-    node->account.emplace(std::forward<Arguments>(arguments)...);
+    AccountNode* const node = first->hasAccount() ? pool.create() : first;
+    node->emplaceAccount(std::forward<Arguments>(arguments)...);
     return append(node);
   }
 
@@ -48,6 +48,10 @@ class AccountList {
   const AccountNode* getFirst() const { return first; }
   const AccountNode* getLast() const { return last; }
   const AccountNode* getCursor() const { return cursor; }
+  // The neighbours of one of the list's nodes toward the newest and the
+  // oldest end, or nullptr at that end.
+  const AccountNode* newer(const AccountNode* node) const { return linked(node->newer); }
+  const AccountNode* older(const AccountNode* node) const { return linked(node->older); }
 
  private:
   // Links a node that holds its account in as the newest, unless it is the
@@ -55,6 +59,9 @@ class AccountList {
   AccountNode* append(AccountNode* node);
   // Leaves the cursor on the oldest node holding `number`, or nullptr.
   bool search(std::int32_t number);
+  AccountNode* linked(AccountNode::Ref ref) const {
+    return ref == AccountNode::kNoNode ? nullptr : pool.at(ref);
+  }
 
   // Holds the nodes, so it goes away after them.
   NodePool pool;

@@ -56,10 +56,11 @@ class NodePool {
   };
   static_assert(sizeof(GivenBack) <= sizeof(Slot) && alignof(GivenBack) <= alignof(Slot));
 
-  // 131,072 slots of 80 bytes: a block of 10 MiB, five large pages, whose
+  // 131,072 slots of 64 bytes: a block of 8 MiB, four large pages, whose
   // pages cost memory only once they are used, so that even a short run can
-  // have one. All blocks have one size, so that a reference is its block's
-  // number and the slot's place in it.
+  // have one. Aligned to large pages, as large storage of that size is, so
+  // that every slot is one cache line. All blocks have one size, so that a
+  // reference is its block's number and the slot's place in it.
   static constexpr unsigned kBlockBits = 17;
   static constexpr std::size_t kBlockSlots = std::size_t{1} << kBlockBits;
   static constexpr AccountNode::Ref kBlockMask = kBlockSlots - 1;

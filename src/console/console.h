@@ -109,6 +109,13 @@ class Console {
   // ignores the failed state: what the reads take stays theirs to decide.
   template <typename Expect>
   void previewNumberLines(std::size_t reach, Expect&& expect);
+  // Whether previewNumberLines(reach, ...) would look now. Inline, for the
+  // callers that keep the look itself out of line: most calls have nothing
+  // to do.
+  bool previewDue(std::size_t reach) const {
+    const char* const at = previewedEnd();
+    return static_cast<std::size_t>(at - window.begin()) < reach / 2 && at != window.end();
+  }
 
   bool hasFailed() const { return failed; }
   bool inputEnded() const { return ranOutOfInput; }
@@ -167,6 +174,11 @@ class Console {
   // taking in more input whenever it asks; true when it took a value.
   template <typename Rule>
   bool read(Rule rule);
+  // Where the last look at the held bytes stopped, or their start.
+  const char* previewedEnd() const {
+    const std::uint64_t readAt = window.position();
+    return previewedTo > readAt ? window.begin() + (previewedTo - readAt) : window.begin();
+  }
   // discardLine() where the next byte is no line feed.
   void discardLineBeyondItsStart();
   // Adds input to the window, flushing the pending output first when that
@@ -197,18 +209,13 @@ template <typename Expect>
 void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
   static_assert(kLineLookReach <= InputWindow::kWordReach,
                 "a look at lines loads a stretch of bytes at once from any held byte");
-  const std::uint64_t readAt = window.position();
-  const char* at = window.begin();
-  if (previewedTo > readAt) {
-    at += previewedTo - readAt;
-  }
-  const std::size_t looked = static_cast<std::size_t>(at - window.begin());
-  if (looked >= reach / 2 || at == window.end()) {
+  if (!previewDue(reach)) {
     return;
   }
-  const std::size_t left = reach - looked;
+  const char* at = previewedEnd();
+  const std::size_t left = reach - static_cast<std::size_t>(at - window.begin());
   at = lookAtNumberLines(at, left, window.end(), expect);
-  previewedTo = readAt + static_cast<std::uint64_t>(at - window.begin());
+  previewedTo = window.position() + static_cast<std::uint64_t>(at - window.begin());
 }
 
 }  // namespace konto

@@ -26,7 +26,7 @@ class InputWindow {
   // So many bytes may be loaded at once from any held byte or the end
   // mark: the storage reaches that far. Only the bytes up to the end mark
   // are input; a reader that takes a word must stop at the mark within it.
-  static constexpr std::size_t kWordReach = 16;
+  static constexpr std::size_t kWordReach = 32;
 
   // The held bytes, in input order.
   const char* begin() const { return unreadBegin; }

@@ -17,7 +17,7 @@ namespace konto {
 // The stretch of bytes that a look at lines classes at once: whoever holds
 // the bytes must let that many be loaded from any of them, as the input
 // window does. Only the bytes before the end count.
-inline constexpr std::size_t kLineLookReach = 16;
+inline constexpr std::size_t kLineLookReach = 32;
 
 // The fewest digits of a number that a look at lines tells: the hints that
 // looking ahead serves pay only in a table of half a million numbers or
@@ -45,22 +45,43 @@ inline ByteClasses classifyBytesOneByOne(const char* at) {
 }
 
 // The same, in a few instructions where the processor has SSE2, as every
-// x86-64 one has: sixteen comparisons in one each. A byte is a digit when
-// it lies at most 9 above '0' as an unsigned byte, which its minimum with
-// 9 tells.
+// x86-64 one has: sixteen comparisons in one each, for each half. A byte is
+// a digit when it lies at most 9 above '0' as an unsigned byte, which its
+// minimum with 9 tells.
 inline ByteClasses classifyBytes(const char* at) {
 #if defined(__SSE2__)
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i aboveZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(aboveZero, _mm_set1_epi8(9)), aboveZero);
-  const auto mask = [](__m128i lanes) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
+  constexpr unsigned kHalf = 16;
+  static_assert(2 * kHalf == kLineLookReach);
+  const auto half = [](const char* from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i aboveZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(aboveZero, _mm_set1_epi8(9)), aboveZero);
+    const auto mask = [](__m128i lanes) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
+    };
+    return ByteClasses{mask(digits), mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLineFeed))),
+                       mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)))};
   };
-  return {mask(digits), mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLineFeed))),
-          mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)))};
+  const ByteClasses low = half(at);
+  const ByteClasses high = half(at + kHalf);
+  return {low.digits | high.digits << kHalf, low.lineFeeds | high.lineFeeds << kHalf,
+          low.carriageReturns | high.carriageReturns << kHalf};
 #else
   return classifyBytesOneByOne(at);
 #endif
+}
+
+// Bit i set where bit i and the Run - 1 bits below it are all set in
+// `bits`: the length of the runs found doubles at each step, as far as it
+// goes.
+template <int Run>
+std::uint64_t runEndsOfAtLeast(std::uint64_t bits) {
+  if constexpr (Run <= 1) {
+    return bits;
+  } else {
+    const std::uint64_t half = runEndsOfAtLeast<(Run + 1) / 2>(bits);
+    return half & (half << (Run / 2));
+  }
 }
 
 // The value of the `count` digits at `at`, 1 to 10 of them, with
@@ -80,7 +101,7 @@ std::uint64_t digitsValue(const char* at, int count);
 // (the way simdjson finds the ends of runs of backslashes: G. Langdale and
 // D. Lemire, Parsing gigabytes of JSON per second, 2019), and a line holds
 // a number when that end is its line break. So the look
-// takes a few operations for every 16 bytes, however many lines they
+// takes a few operations for every 32 bytes, however many lines they
 // hold, and its steps do not wait for each other; a byte loop over lines
 // of a few bytes each mostly waits for its branch on the next byte. One
 // line longer than the reach is skipped to its end.
@@ -90,46 +111,43 @@ const char* lookAtNumberLines(const char* at, std::size_t reach, const char* end
   constexpr std::uint64_t kLargest =
       static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
   constexpr unsigned kStretch = kLineLookReach;
-  constexpr std::uint32_t kLowHalf = (std::uint32_t{1} << kStretch) - 1;
+  constexpr std::uint64_t kLowHalf = (std::uint64_t{1} << kStretch) - 1;
   const auto held = static_cast<std::size_t>(end - at);
   const std::size_t span = reach < held ? reach : held;
   // The classes of the stretch before, in the low half, and of this one,
   // in the high half; the byte before `at` counts as a line feed, which
   // the first step moves to the top of the low half.
-  std::uint32_t digits = 0;
-  std::uint32_t lineFeeds = std::uint32_t{1} << (2 * kStretch - 1);
-  std::uint32_t carriageReturns = 0;
+  std::uint64_t digits = 0;
+  std::uint64_t lineFeeds = std::uint64_t{1} << (2 * kStretch - 1);
+  std::uint64_t carriageReturns = 0;
   const char* lastLineEnd = nullptr;
   std::size_t offset = 0;
   for (; offset < span; offset += kStretch) {
     const char* const stretch = at + offset;
     const std::size_t left = held - offset;
-    const std::uint32_t inHeld = left >= kStretch ? kLowHalf : (std::uint32_t{1} << left) - 1;
+    const std::uint64_t inHeld = left >= kStretch ? kLowHalf : (std::uint64_t{1} << left) - 1;
     const ByteClasses classes = classifyBytes(stretch);
     digits = (digits >> kStretch) | ((classes.digits & inHeld) << kStretch);
     lineFeeds = (lineFeeds >> kStretch) | ((classes.lineFeeds & inHeld) << kStretch);
     carriageReturns =
         (carriageReturns >> kStretch) | ((classes.carriageReturns & inHeld) << kStretch);
-    const std::uint32_t lineStarts = lineFeeds << 1;
+    const std::uint64_t lineStarts = lineFeeds << 1;
     // The byte right after each run of digits that starts a line.
-    const std::uint32_t runEnds = ((lineStarts & digits) + digits) & ~digits;
+    const std::uint64_t runEnds = ((lineStarts & digits) + digits) & ~digits;
     // The bytes that end kLeastDigits digits in a row.
-    std::uint32_t longRuns = digits;
-    for (int i = 1; i < kLeastDigits; ++i) {
-      longRuns &= digits << i;
-    }
+    const std::uint64_t longRuns = runEndsOfAtLeast<kLeastDigits>(digits);
     // A number's line feed ends such a run, or follows the carriage return
     // that does; only those in this stretch count, as those in the one
     // before were found by the step before. A number's line is short
     // enough to start within the two stretches.
-    const std::uint32_t numberEnds =
+    const std::uint64_t numberEnds =
         (((runEnds & lineFeeds) & (longRuns << 1)) |
          (((runEnds & carriageReturns & (longRuns << 1)) << 1) & lineFeeds)) &
         ~kLowHalf;
-    for (std::uint32_t ends = numberEnds; ends != 0; ends &= ends - 1) {
+    for (std::uint64_t ends = numberEnds; ends != 0; ends &= ends - 1) {
       const int lineFeed = std::countr_zero(ends);
-      const int last = lineFeed - 1 - ((carriageReturns >> (lineFeed - 1)) & 1);
-      const int first = std::bit_width(lineFeeds & ((std::uint32_t{1} << last) - 1));
+      const int last = lineFeed - 1 - static_cast<int>((carriageReturns >> (lineFeed - 1)) & 1);
+      const int first = std::bit_width(lineFeeds & ((std::uint64_t{1} << last) - 1));
       const int count = last - first + 1;
       if (count > kMostDigits) {
         continue;
@@ -139,7 +157,7 @@ const char* lookAtNumberLines(const char* at, std::size_t reach, const char* end
         tell(static_cast<std::int32_t>(value));
       }
     }
-    const std::uint32_t stretchFeeds = lineFeeds >> kStretch;
+    const std::uint64_t stretchFeeds = lineFeeds >> kStretch;
     if (stretchFeeds != 0) {
       lastLineEnd = stretch + std::bit_width(stretchFeeds);
     }

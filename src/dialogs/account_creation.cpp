@@ -42,7 +42,7 @@ bool readExtendedEntries(Console& console, float& balance, float& creditLimit) {
 // cannot be saved ends the console's input, so that the run stops before
 // anything confirms it. The run without a file inserts as it always did.
 void saveOpened(Console& console, AccountFile* file, const AccountNode* node, AccountKind kind) {
-  if (file != nullptr && !file->recordOpened(*node->account, kind)) {
+  if (file != nullptr && !file->recordOpened(node->account(), kind)) {
     console.endInput();
   }
 }

@@ -5,10 +5,9 @@
 #include <string_view>
 
 #include "accounts/account_list.h"
+#include "console/console.h"
 
 namespace konto {
-
-class Console;
 
 // The main, bank and customer menus' answer to a choice they do not offer.
 inline constexpr std::string_view kMistyped = "Vertippt!";
@@ -43,7 +42,7 @@ inline constexpr std::size_t kExpectReach = 1024;
 // they have read: the numbers that follow it then cost less waiting.
 void tellNumbersAhead(Console& console, const AccountList& list);
 inline void expectNumbersAhead(Console& console, const AccountList& list) {
-  if (list.hintsPay()) {
+  if (list.hintsPay() && console.previewDue(kExpectReach)) {
     tellNumbersAhead(console, list);
   }
 }
