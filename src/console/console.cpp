@@ -53,10 +53,9 @@ bool takeEightDigits(const char* at, std::uint64_t& value) {
   // bit set in one of the two. The lowest byte that is no digit is always
   // caught: only a byte that is caught itself can carry or borrow into
   // its neighbour.
-  constexpr std::uint64_t kZeros = 0x3030303030303030;
   constexpr std::uint64_t kAboveNine = 0x4646464646464646;
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  const std::uint64_t values = lanes - kZeros;
+  const std::uint64_t values = lanes - kZeroLanes;
   if (((lanes + kAboveNine) | values) & kHighBits) {
     return false;
   }

@@ -26,10 +26,9 @@ std::uint64_t wordDigitsValue(const char* at, int count) {
     }
     return value;
   }
-  constexpr std::uint64_t kZeros = 0x3030303030303030;
   std::uint64_t lanes = 0;
   std::memcpy(&lanes, at, sizeof lanes);
-  return eightDigitsValue((lanes - kZeros) << (CHAR_BIT * (kWordDigits - count)));
+  return eightDigitsValue((lanes - kZeroLanes) << (CHAR_BIT * (kWordDigits - count)));
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ char* formatAmount(double value, char* text);
 // first whether the value is one.
 char* formatAmount(float value, char* text);
 
+// '0' in each byte of a word: taken away from eight digits' bytes, it leaves
+// their values.
+inline constexpr std::uint64_t kZeroLanes = 0x3030303030303030;
+
 // The value of eight decimal digits from their values, 0 to 9, one in each
 // byte of `lanes`, the first digit in the lowest: pairs, fours and then the
 // eight combined in lanes twice as wide each time, in three
