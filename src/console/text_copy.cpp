@@ -23,8 +23,11 @@ constexpr bool kSanitized = false;
 
 bool WideMoves::available() {
 #if KONTO_WIDE_MOVES
-  // The compiler's test also asks whether the system saves the registers'
-  // upper halves (OSXSAVE and XCR0), without which AVX is not there.
+  // Called while the program's statics are made, perhaps before the
+  // compiler's own detection has run, so that is asked for first. Its test
+  // also asks whether the system saves the registers' upper halves
+  // (OSXSAVE and XCR0), without which AVX is not there.
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx");
 #else
   return false;
