@@ -72,6 +72,15 @@ struct FixedText {
   static constexpr std::string_view text() { return {bytes.data(), N}; }
 };
 
+// Appends the fixed texts of the given lengths, each with its length known
+// where it is appended, and returns what they make together.
+template <std::size_t... Lengths>
+std::string appendFixedTexts(OutputBuffer& buffer) {
+  std::string expected;
+  ((buffer.append(FixedText<Lengths>::text()), expected += FixedText<Lengths>::text()), ...);
+  return expected;
+}
+
 // The fixed texts' copies, as the menus make them: the lengths around one
 // and two wide moves, and one as long as a menu.
 TEST_P(TextCopy, FixedTextsOfEveryShapeAreCopiedExactly) {
@@ -79,21 +88,7 @@ TEST_P(TextCopy, FixedTextsOfEveryShapeAreCopiedExactly) {
   std::string expected;
   {
     OutputBuffer buffer(sink);
-    const auto add = [&](std::string_view text) { expected += text; };
-    buffer.append(FixedText<31>::text());
-    add(FixedText<31>::text());
-    buffer.append(FixedText<32>::text());
-    add(FixedText<32>::text());
-    buffer.append(FixedText<33>::text());
-    add(FixedText<33>::text());
-    buffer.append(FixedText<63>::text());
-    add(FixedText<63>::text());
-    buffer.append(FixedText<64>::text());
-    add(FixedText<64>::text());
-    buffer.append(FixedText<65>::text());
-    add(FixedText<65>::text());
-    buffer.append(FixedText<183>::text());
-    add(FixedText<183>::text());
+    expected = appendFixedTexts<31, 32, 33, 63, 64, 65, 183>(buffer);
     buffer.flush();
   }
   EXPECT_EQ(sink.str(), expected);
