@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "console/number_lines.h"
 #include "console/number_text.h"
 #include "console/output_buffer.h"
+#include "console/text_copy.h"
 #include "terminal/key_press.h"
 #include "terminal/terminal.h"
 
@@ -154,7 +154,7 @@ class Console {
     TextRun& operator=(const TextRun&) = delete;
 
     void write(std::string_view text) {
-      std::memcpy(at, text.data(), text.size());
+      copyText(at, text);
       at += text.size();
     }
     void writeInt(std::int64_t value) { at = formatInt(value, at); }

@@ -14,6 +14,7 @@ constexpr std::size_t kWindowSize = 64 * 1024;
 
 InputWindow::InputWindow(std::streambuf& source)
     : source(source),
+      descriptor(dynamic_cast<DescriptorInput*>(&source)),
       storage(kWindowSize + kWordReach),
       unreadBegin(storage.data()),
       unreadEnd(storage.data()) {
@@ -28,13 +29,16 @@ bool InputWindow::fill() {
   if (sourceAtEnd) {
     return false;
   }
-  std::streamsize available = source.in_avail();
-  if (available <= 0) {
-    if (source.sgetc() == std::streambuf::traits_type::eof()) {
-      sourceAtEnd = true;
-      return false;
-    }
+  std::streamsize available = 0;
+  if (descriptor == nullptr) {
     available = source.in_avail();
+    if (available <= 0) {
+      if (source.sgetc() == std::streambuf::traits_type::eof()) {
+        sourceAtEnd = true;
+        return false;
+      }
+      available = source.in_avail();
+    }
   }
   // The held bytes move to the front, and the storage grows when they fill
   // it; the readers hold back only a few bytes, so that is rare.
@@ -46,14 +50,21 @@ bool InputWindow::fill() {
     room *= 2;
     storage.resize(room + kWordReach);
   }
-  // Only what the buffer already holds: taking more could wait for input
-  // that the clerk has not typed yet.
-  const auto wanted = std::min(available, static_cast<std::streamsize>(room - held));
-  const std::streamsize count = source.sgetn(storage.data() + held, wanted);
+  char* const to = storage.data() + held;
+  // Only what the buffer already holds, or what one read of the descriptor
+  // delivers: taking more could wait for input that the clerk has not typed
+  // yet.
+  std::size_t count = 0;
+  if (descriptor != nullptr) {
+    count = descriptor->readInto(to, room - held);
+  } else {
+    const auto wanted = std::min(available, static_cast<std::streamsize>(room - held));
+    count = static_cast<std::size_t>(std::max<std::streamsize>(source.sgetn(to, wanted), 0));
+  }
   unreadBegin = storage.data();
-  unreadEnd = unreadBegin + held + std::max<std::streamsize>(count, 0);
-  storage[static_cast<std::size_t>(unreadEnd - unreadBegin)] = kEndMark;
-  if (count <= 0) {
+  unreadEnd = to + count;
+  storage[held + count] = kEndMark;
+  if (count == 0) {
     sourceAtEnd = true;
     return false;
   }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <streambuf>
 #include <string_view>
 #include <vector>
+
+#include "console/text_copy.h"
 
 namespace konto {
 
@@ -23,7 +24,7 @@ class OutputBuffer {
       appendAfterDelivering(text);
       return;
     }
-    std::memcpy(textEnd, text.data(), text.size());
+    copyText(textEnd, text);
     textEnd += text.size();
   }
 

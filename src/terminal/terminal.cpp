@@ -4,6 +4,9 @@
 
 #include "terminal/terminal.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace konto {
 
 namespace {
@@ -21,6 +24,29 @@ const Terminal& Terminal::none() {
 
 DescriptorInput::DescriptorInput(int fd, std::size_t blockSize) : fd(fd), block(blockSize) {
   setg(block.data(), block.data(), block.data());
+}
+
+std::size_t DescriptorInput::readInto(char* to, std::size_t most) {
+  const auto held = static_cast<std::size_t>(egptr() - gptr());
+  if (held == 0) {
+    return readSome(to, most);
+  }
+  const std::size_t count = std::min(held, most);
+  std::memcpy(to, gptr(), count);
+  gbump(static_cast<int>(count));
+  return count;
+}
+
+DescriptorInput::int_type DescriptorInput::underflow() {
+  if (gptr() < egptr()) {
+    return traits_type::to_int_type(*gptr());
+  }
+  const std::size_t count = readSome(block.data(), block.size());
+  if (count == 0) {
+    return traits_type::eof();
+  }
+  setg(block.data(), block.data(), block.data() + count);
+  return traits_type::to_int_type(*gptr());
 }
 
 DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {

@@ -248,22 +248,18 @@ void KeyMode::readKeyPress(KeyPress& key) {
   } while (!key.add(byte));
 }
 
-DescriptorInput::int_type DescriptorInput::underflow() {
-  if (gptr() < egptr()) {
-    return traits_type::to_int_type(*gptr());
-  }
+std::size_t DescriptorInput::readSome(char* to, std::size_t most) {
   for (;;) {
-    const ssize_t count = ::read(fd, block.data(), block.size());
+    const ssize_t count = ::read(fd, to, most);
     if (count > 0) {
-      setg(block.data(), block.data(), block.data() + count);
-      return traits_type::to_int_type(*gptr());
+      return static_cast<std::size_t>(count);
     }
     if (count < 0 && (errno == EINTR || (wouldBlock(errno) && waitUntilReady(fd, POLLIN)))) {
       continue;
     }
     // Zero bytes are the end of the input; any other error (a closed
     // descriptor, a directory, a hung-up terminal) ends it just the same.
-    return traits_type::eof();
+    return 0;
   }
 }
 

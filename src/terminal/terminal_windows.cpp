@@ -37,6 +37,8 @@ constexpr wchar_t kLetterOe = L'\u00F6';
 // Most bytes asked of the console in one read: older consoles refuse
 // large reads, and a typed line is far shorter anyway.
 constexpr DWORD kConsoleReadSize = 4096;
+// ReadFile takes a 32-bit count.
+constexpr DWORD kLargestRead = DWORD{1} << 30;
 
 // Ctrl-Z: at the start of a line typed into the console it ends the input.
 constexpr char kEndOfInput = 0x1A;
@@ -290,28 +292,21 @@ void writeStandardError(std::string_view text) {
 // Read as bytes, without the C runtime's text mode: "\r\n" stays for the
 // console's reading rules, and 0x1A from a pipe or file is an ordinary byte.
 // Typed into a console, Ctrl-Z ends the input (see inputBeforeCtrlZ).
-DescriptorInput::int_type DescriptorInput::underflow() {
-  if (gptr() < egptr()) {
-    return traits_type::to_int_type(*gptr());
-  }
+std::size_t DescriptorInput::readSome(char* to, std::size_t most) {
   const HANDLE handle = handleOf(fd);
   const bool console = isConsole(handle);
-  DWORD size = static_cast<DWORD>(block.size());
+  DWORD size = most > kLargestRead ? kLargestRead : static_cast<DWORD>(most);
   if (console && size > kConsoleReadSize) {
     size = kConsoleReadSize;
   }
   DWORD count = 0;
-  if (!ReadFile(handle, block.data(), size, &count, nullptr) || count == 0) {
-    return traits_type::eof();
+  if (!ReadFile(handle, to, size, &count, nullptr) || count == 0) {
+    return 0;
   }
   if (console) {
-    count = static_cast<DWORD>(inputBeforeCtrlZ(block.data(), count));
-    if (count == 0) {
-      return traits_type::eof();
-    }
+    return inputBeforeCtrlZ(to, count);
   }
-  setg(block.data(), block.data(), block.data() + count);
-  return traits_type::to_int_type(*gptr());
+  return count;
 }
 
 // A pipe's size is fixed when it is made.
