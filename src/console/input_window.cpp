@@ -29,17 +29,6 @@ bool InputWindow::fill() {
   if (sourceAtEnd) {
     return false;
   }
-  std::streamsize available = 0;
-  if (descriptor == nullptr) {
-    available = source.in_avail();
-    if (available <= 0) {
-      if (source.sgetc() == std::streambuf::traits_type::eof()) {
-        sourceAtEnd = true;
-        return false;
-      }
-      available = source.in_avail();
-    }
-  }
   // The held bytes move to the front, and the storage grows when they fill
   // it; the readers hold back only a few bytes, so that is rare.
   const auto held = static_cast<std::size_t>(unreadEnd - unreadBegin);
@@ -51,16 +40,8 @@ bool InputWindow::fill() {
     storage.resize(room + kWordReach);
   }
   char* const to = storage.data() + held;
-  // Only what the buffer already holds, or what one read of the descriptor
-  // delivers: taking more could wait for input that the clerk has not typed
-  // yet.
-  std::size_t count = 0;
-  if (descriptor != nullptr) {
-    count = descriptor->readInto(to, room - held);
-  } else {
-    const auto wanted = std::min(available, static_cast<std::streamsize>(room - held));
-    count = static_cast<std::size_t>(std::max<std::streamsize>(source.sgetn(to, wanted), 0));
-  }
+  const std::size_t count =
+      descriptor != nullptr ? descriptor->readInto(to, room - held) : takeBuffered(to, room - held);
   unreadBegin = storage.data();
   unreadEnd = to + count;
   storage[held + count] = kEndMark;
@@ -69,6 +50,16 @@ bool InputWindow::fill() {
     return false;
   }
   return true;
+}
+
+// Only what the buffer already holds, once it holds any: taking more could
+// wait for input that the clerk has not typed yet.
+std::size_t InputWindow::takeBuffered(char* to, std::size_t most) {
+  if (source.in_avail() <= 0 && source.sgetc() == std::streambuf::traits_type::eof()) {
+    return 0;
+  }
+  const auto wanted = std::min(source.in_avail(), static_cast<std::streamsize>(most));
+  return static_cast<std::size_t>(std::max<std::streamsize>(source.sgetn(to, wanted), 0));
 }
 
 }  // namespace konto

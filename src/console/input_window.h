@@ -57,6 +57,11 @@ class InputWindow {
   bool fill();
 
  private:
+  // Up to `most` bytes of a source that is no descriptor's into `to`, as
+  // many as its buffer holds, after waiting for some when it holds none; 0
+  // at its end.
+  std::size_t takeBuffered(char* to, std::size_t most);
+
   std::streambuf& source;
   // The source when it is a descriptor's: its reads then go straight into
   // the storage, instead of through the stream buffer's block and one more
