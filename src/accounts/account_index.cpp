@@ -20,8 +20,12 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // come near it; numbers that share many low bits, such as multiples of a
 // large power of two, pile up at once and reach it quickly.
 constexpr std::size_t kLongestPlainProbe = 32;
-// How many slots ahead a rebuild asks for a slot's node.
-constexpr std::size_t kFetchAhead = 16;
+// How many slots ahead a rebuild asks for a slot's node. Placing a slot
+// takes a few nanoseconds, a node from memory some hundred, and on a
+// virtual machine more: 16 slots ahead left the rebuild waiting, and the
+// opening of a million scattered accounts took 7% less time with 64 than
+// with 16 (128 gave no more).
+constexpr std::size_t kFetchAhead = 64;
 // A table of fewer slots than this asks for no nodes ahead: its nodes, at
 // 64 bytes for each of up to four fifths of the slots, under a megabyte, are
 // mostly in the cache anyway, and the asking costs more than it saves.
