@@ -151,12 +151,12 @@ class NumberTable {
   // switches to hashing, which spreads any pattern of numbers, and keeps it.
   bool hashing = false;
   // Whether most numbers lay next to the number added just before or just
-  // after them in the table before the last rebuild, and so their nodes in
-  // memory in table order. Told by the last rebuild, the only place where
-  // the size changes, as is the next.
+  // after them in the table that the last rebuild placed again, and so
+  // their nodes in memory in table order.
   bool nodesInTableOrder = true;
   // What hintsPay() says: the table has kHintFromSlots slots or more, and
-  // its numbers lie in it in another order than they were added.
+  // its numbers lie in it in another order than they were added. Both are
+  // told by the last rebuild, the only place where the size changes.
   bool hintsPayHere = false;
 };
 

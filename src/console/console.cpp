@@ -484,8 +484,9 @@ bool Console::readLine(std::string& line) {
 }
 
 // A recorded line lies whole in the window: the look saw all of it held,
-// and held bytes leave the window only when a read consumes them, which
-// the records before the next unread byte are dropped for here.
+// and held bytes leave the window only when a read consumes them. The
+// records of lines that other reads have consumed, those before the next
+// unread byte, are dropped here.
 bool Console::takeLookedAtLine(std::int32_t& number) {
   const std::uint64_t at = window.position();
   std::size_t next = lookedAtBegin;

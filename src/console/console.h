@@ -254,10 +254,10 @@ void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
   const std::uint64_t fromPosition = window.position();
   const std::size_t recordedBegin = lookedAtBegin;
   std::size_t recordedEnd = lookedAtEnd;
+  // Without room a line is left out: its read then takes the digits apart
+  // itself.
   at = lookAtNumberLines(at, left, window.end(),
                          [&](std::int32_t number, const char* line, std::size_t length) {
-                           // Without room the line is left out: its read then takes the
-                           // digits apart itself.
                            if (recordedEnd - recordedBegin < kLookedAtLines) {
                              lookedAt[recordedEnd % kLookedAtLines] = {
                                  fromPosition + static_cast<std::uint64_t>(line - from),

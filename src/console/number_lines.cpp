@@ -33,9 +33,9 @@ std::uint64_t wordDigitsValue(const char* at, int count) {
 
 }  // namespace
 
-// Nine or ten digits, as most account numbers have: the one or two before
-// the last eight one by one, chosen without a branch, which would fail
-// about every other time on numbers of both lengths.
+// Nine or ten digits: the one or two before the last eight are taken one
+// by one and chosen without a branch, which would go wrong about every
+// other time where numbers of both lengths come mixed.
 std::uint64_t digitsValue(const char* at, int count) {
   if (count <= kWordDigits) {
     return wordDigitsValue(at, count);

@@ -91,9 +91,10 @@ std::uint64_t digitsValue(const char* at, int count);
 // Looks at the lines of the bytes [at, end) that end within `reach` bytes
 // of `at`, taken as a line's start, and hands each that is kLeastDigits to
 // ten decimal digits in the signed 32-bit range, then "\n" or "\r\n", to
-// `tell`: its value, its first digit and its length with the line break. It may look at lines that
-// end up to kLineLookReach - 1 bytes beyond the reach, as it looks at whole stretches. Returns the
-// start of the first line that it did not look at.
+// `tell`: its value, its first digit and its length with the line break.
+// It may look at lines that end up to kLineLookReach - 1 bytes beyond the
+// reach, as it looks at whole stretches. Returns the start of the first
+// line that it did not look at.
 //
 // The bytes are classed kLineLookReach at a time, and the lines found by
 // operations on the classes of two such stretches: every run of digits
