@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console_session.h"
+#include "dialogs/dialog_support.h"
 #include "terminal/terminal.h"
 
 namespace konto {
@@ -386,6 +387,8 @@ std::string randomTyping(std::mt19937_64& random) {
                                               "4294967296",
                                               "99999999999999999999",
                                               "10000000",
+                                              "12345",
+                                              "0001234567",
                                               "12,50",
                                               "1.5e3",
                                               "3.4028235e38",
@@ -415,7 +418,8 @@ std::string randomTyping(std::mt19937_64& random) {
 // Runs the same reads on the typing, delivered as pieces of the given
 // sizes, and writes down everything each read did.
 // With `preview`, the numbers ahead are looked at after every read, at
-// reaches of 0 to 300 bytes: that must change nothing the reads do.
+// reaches of 0 to 300 bytes: that must change nothing the reads do, the
+// reads of account numbers that take what a look found included.
 std::vector<std::string> readTrace(const std::string& typing, std::vector<std::size_t> pieces,
                                    std::uint64_t seed, bool preview = false) {
   PiecewiseInput buffer(typing, std::move(pieces));
@@ -423,7 +427,7 @@ std::vector<std::string> readTrace(const std::string& typing, std::vector<std::s
   std::ostringstream out;
   Console console(in, out);
   std::mt19937_64 random(seed);
-  std::uniform_int_distribution<int> operation(0, 8);
+  std::uniform_int_distribution<int> operation(0, 9);
   std::vector<std::string> trace;
   for (int step = 0; step < 600 && !console.inputEnded(); ++step) {
     std::string what;
@@ -459,6 +463,14 @@ std::vector<std::string> readTrace(const std::string& typing, std::vector<std::s
       case 7:
         what = "blank " + std::to_string(console.nextIsBlankOrEnd());
         break;
+      case 8: {
+        // The dialogs' read of an account number, which takes a line that
+        // a look has taken apart from the look's record.
+        std::int32_t value = -12345;
+        what = "number line " + std::to_string(readAccountNumberLine(console, value)) + " " +
+               std::to_string(value);
+        break;
+      }
       default:
         console.resetError();
         what = "reset";
@@ -492,6 +504,52 @@ TEST(Console, ReadsDoNotDependOnHowTheInputArrives) {
     ASSERT_EQ(readTrace(typing, {1}, seed), whole);
     ASSERT_EQ(readTrace(typing, randomPieces, seed), whole);
     ASSERT_EQ(readTrace(typing, randomPieces, seed, true), whole);
+  }
+}
+
+// A stopped run reads nothing more, even where a look has recorded the
+// line ahead: a read after the stop and an error reset does what the reads
+// without the look do.
+TEST(Console, AStoppedRunTakesNoLineThatALookRecorded) {
+  std::string traces[2];
+  for (const bool look : {false, true}) {
+    std::istringstream in("1\n12345\n67890\n");
+    std::ostringstream out;
+    Console console(in, out);
+    std::int32_t number = 0;
+    ASSERT_TRUE(readAccountNumberLine(console, number));
+    if (look) {
+      console.previewNumberLines(100, [](std::int32_t) {});
+    }
+    console.endInput();
+    console.resetError();
+    number = -1;
+    const bool read = readAccountNumberLine(console, number);
+    console.resetError();
+    std::string rest;
+    console.readLine(rest);
+    traces[look ? 1 : 0] = std::to_string(read) + " " + std::to_string(number) + " " + rest;
+  }
+  EXPECT_EQ(traces[1], traces[0]);
+}
+
+// A look that finds more number lines than there is room for records
+// the first ones; the reads take the others apart themselves.
+TEST(Console, ReadsBeyondTheRecordedLinesTakeTheirNumbersApart) {
+  constexpr int kLines = 600;
+  std::string typed;
+  for (int i = 0; i < kLines; ++i) {
+    typed += std::to_string(10000 + i) + "\n";
+  }
+  std::istringstream in(typed);
+  std::ostringstream out;
+  Console console(in, out);
+  std::int32_t number = 0;
+  ASSERT_TRUE(readAccountNumberLine(console, number));
+  console.previewNumberLines(typed.size(), [](std::int32_t) {});
+  for (int i = 1; i < kLines; ++i) {
+    ASSERT_TRUE(readAccountNumberLine(console, number)) << i;
+    ASSERT_EQ(number, 10000 + i);
   }
 }
 

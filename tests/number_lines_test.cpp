@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/characters.h"
@@ -26,15 +27,20 @@ struct Held {
 
 struct Look {
   std::vector<std::int32_t> told;
+  // Where each told line starts in the text, and its length.
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
   std::size_t resume;
 };
 
 Look lookAt(const std::string& text, std::size_t reach) {
   const Held held(text);
   Look look;
-  const char* const resume =
-      lookAtNumberLines(held.begin(), reach, held.end(),
-                        [&look](std::int32_t number) { look.told.push_back(number); });
+  const char* const resume = lookAtNumberLines(
+      held.begin(), reach, held.end(),
+      [&look, &held](std::int32_t number, const char* line, std::size_t length) {
+        look.told.push_back(number);
+        look.lines.emplace_back(static_cast<std::size_t>(line - held.begin()), length);
+      });
   look.resume = static_cast<std::size_t>(resume - held.begin());
   return look;
 }
@@ -95,9 +101,10 @@ std::string randomText(std::mt19937_64& random) {
 
 // The look against the rule a line at a time, on random lines and reaches:
 // it resumes at a line's start; what it tells are the numbers of exactly
-// the lines before that, in order; it looks at every whole line that ends
-// within the reach, and at none that ends a stretch or more beyond it,
-// unless it skips one line longer than the reach.
+// the lines before that, in order, with their places and lengths; it
+// looks at every whole line that ends within the reach, and at none that
+// ends a stretch or more beyond it, unless it skips one line longer than
+// the reach.
 TEST(NumberLines, LookTellsTheNumbersOfTheWholeLinesWithinReach) {
   std::mt19937_64 random(20261226);
   constexpr int kTexts = 20'000;
@@ -113,6 +120,7 @@ TEST(NumberLines, LookTellsTheNumbersOfTheWholeLinesWithinReach) {
     const std::vector<Line> lines = wholeLines(text);
     bool resumesAtALine = look.resume == 0;
     std::vector<std::int32_t> expected;
+    std::vector<std::pair<std::size_t, std::size_t>> expectedLines;
     for (const Line& line : lines) {
       const std::size_t lineFeed = line.next - 1;
       if (line.next > look.resume) {
@@ -126,10 +134,12 @@ TEST(NumberLines, LookTellsTheNumbersOfTheWholeLinesWithinReach) {
       }
       if (line.isNumber) {
         expected.push_back(line.number);
+        expectedLines.emplace_back(line.start, line.next - line.start);
       }
     }
     ASSERT_TRUE(resumesAtALine) << look.resume;
     ASSERT_EQ(look.told, expected);
+    ASSERT_EQ(look.lines, expectedLines);
   }
 }
 

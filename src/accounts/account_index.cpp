@@ -20,8 +20,12 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // come near it; numbers that share many low bits, such as multiples of a
 // large power of two, pile up at once and reach it quickly.
 constexpr std::size_t kLongestPlainProbe = 32;
-// How many slots ahead a rebuild asks for a slot's node.
-constexpr std::size_t kFetchAhead = 16;
+// How many slots ahead a rebuild asks for a slot's node. Placing a slot
+// takes a few nanoseconds, a node from memory some hundred, and on a
+// virtual machine more: 16 slots ahead left the rebuild waiting, and the
+// opening of a million scattered accounts took 7% less time with 64 than
+// with 16 (128 gave no more).
+constexpr std::size_t kFetchAhead = 64;
 // A table of fewer slots than this asks for no nodes ahead: its nodes, at
 // 64 bytes for each of up to four fifths of the slots, under a megabyte, are
 // mostly in the cache anyway, and the asking costs more than it saves.
@@ -29,26 +33,24 @@ constexpr std::size_t kFetchFromSlots = std::size_t{1} << 14;
 static_assert(kFetchFromSlots > kFetchAhead);
 
 // Whether most numbers lie next to the number added just before or just
-// after them: then lookups in the order of adding, or in its reverse, walk
-// through the table.
-template <typename Slots>
-bool addedInTableOrder(const Slots& slots) {
-  std::size_t used = 0;
-  std::size_t nextToPrevious = 0;
-  AccountNode::Ref previous = 0;
-  for (const auto& slot : slots) {
-    if (!slot.used()) {
-      continue;
-    }
-    const AccountNode::Ref ref = slot.newest();
-    if (used > 0 && (ref == previous + 1 || ref + 1 == previous)) {
+// after them, counted over the slots in table order: then lookups in the
+// order of adding, or in its reverse, walk through the table.
+class AddingOrder {
+ public:
+  void meet(AccountNode::Ref ref) {
+    if (met > 0 && (ref == previous + 1 || ref + 1 == previous)) {
       ++nextToPrevious;
     }
     previous = ref;
-    ++used;
+    ++met;
   }
-  return nextToPrevious * 2 >= used;
-}
+  bool mostlyInOrder() const { return nextToPrevious * 2 >= met; }
+
+ private:
+  std::size_t met = 0;
+  std::size_t nextToPrevious = 0;
+  AccountNode::Ref previous = 0;
+};
 
 unsigned log2Of(std::size_t powerOfTwo) {
   unsigned bits = 0;
@@ -192,33 +194,42 @@ void NumberTable::startHashing(Slot carried) {
   place(carried);
 }
 
-// Placing a slot reads its number from the start of its node. Scattered
-// numbers lie in the table in another order than their nodes in memory, so
-// each of those reads would wait for the memory; the loop therefore asks
-// for the node of a slot further on ahead of placing.
+// Placing a slot reads its number from the start of its node. Where the
+// nodes lie in memory in another order than in the table (scattered
+// numbers, or any under hashing), each of those reads would wait for the
+// memory; the loop therefore asks for the node of a slot further on ahead
+// of placing. Where they lie in the same order, the processor fetches them
+// ahead by itself, and the asking would only cost. The order is the one
+// that the rebuild before found, counted in the same pass that places the
+// slots: the old table lies in the order the new one gets, except where
+// the new one starts to hash.
 void NumberTable::rebuild(std::size_t size) {
   Slots old = std::exchange(slots, Slots(size));
   mask = size - 1;
   shift = kHashBits - log2Of(size);
+  const bool fetch = old.size() >= kFetchFromSlots && (hashing || !nodesInTableOrder);
   // Placing one of these may switch to hashing and rebuild the new table
   // again; the rest of the old one is then placed by hash as well.
-  const std::size_t fetchEnd = old.size() < kFetchFromSlots ? 0 : old.size() - kFetchAhead;
+  const std::size_t fetchEnd = fetch ? old.size() - kFetchAhead : 0;
+  AddingOrder order;
   std::size_t i = 0;
   for (; i < fetchEnd; ++i) {
     if (old[i + kFetchAhead].used()) {
       __builtin_prefetch(newestOf(old[i + kFetchAhead]));
     }
     if (old[i].used()) {
+      order.meet(old[i].newest());
       place(old[i]);
     }
   }
   for (; i < old.size(); ++i) {
     if (old[i].used()) {
+      order.meet(old[i].newest());
       place(old[i]);
     }
   }
-  // The walk over the table only where hints could pay at all.
-  hintsPayHere = slots.size() >= kHintFromSlots && (hashing || !addedInTableOrder(slots));
+  nodesInTableOrder = order.mostlyInOrder();
+  hintsPayHere = slots.size() >= kHintFromSlots && (hashing || !nodesInTableOrder);
 }
 
 // ---------------------------------------------------------------------------

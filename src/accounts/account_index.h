@@ -150,9 +150,13 @@ class NumberTable {
   // Once a probe run gets long under placing by the low bits, the table
   // switches to hashing, which spreads any pattern of numbers, and keeps it.
   bool hashing = false;
+  // Whether most numbers lay next to the number added just before or just
+  // after them in the table that the last rebuild placed again, and so
+  // their nodes in memory in table order.
+  bool nodesInTableOrder = true;
   // What hintsPay() says: the table has kHintFromSlots slots or more, and
-  // its numbers lie in it in another order than they were added. Told by
-  // the last rebuild, the only place where the size changes.
+  // its numbers lie in it in another order than they were added. Both are
+  // told by the last rebuild, the only place where the size changes.
   bool hintsPayHere = false;
 };
 

@@ -483,6 +483,29 @@ bool Console::readLine(std::string& line) {
   return !failed && read(LineRule(line));
 }
 
+// A recorded line lies whole in the window: the look saw all of it held,
+// and held bytes leave the window only when a read consumes them. The
+// records of lines that other reads have consumed, those before the next
+// unread byte, are dropped here.
+bool Console::takeLookedAtLine(std::int32_t& number) {
+  const std::uint64_t at = window.position();
+  std::size_t next = lookedAtBegin;
+  while (next != lookedAtEnd && lookedAt[next % kLookedAtLines].start < at) {
+    ++next;
+  }
+  bool taken = false;
+  if (next != lookedAtEnd && lookedAt[next % kLookedAtLines].start == at && !failed &&
+      !ranOutOfInput) {
+    const LookedAtLine& line = lookedAt[next % kLookedAtLines];
+    number = line.number;
+    window.consume(line.length);
+    ++next;
+    taken = true;
+  }
+  lookedAtBegin = next;
+  return taken;
+}
+
 void Console::discardLineBeyondItsStart() {
   read(DiscardRule(kDiscardLimit));
 }

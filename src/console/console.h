@@ -117,6 +117,18 @@ class Console {
     return static_cast<std::size_t>(at - window.begin()) < reach / 2 && at != window.end();
   }
 
+  // For the reads of an account number: when the next unread bytes are a
+  // line that a look (previewNumberLines) found to hold a number, and no
+  // read has failed or met the end of the input, consumes the line and
+  // gives its number, as readInt, nextIsBlankOrEnd, resetError and
+  // discardLine one after the other would with such a line. False
+  // otherwise, with nothing consumed. The look has taken the line's digits
+  // apart already, so such a read need not do it again. Inline up to the
+  // first test, which is all that a console without looks ever does.
+  bool takeNumberLineLookedAt(std::int32_t& number) {
+    return lookedAtBegin != lookedAtEnd && takeLookedAtLine(number);
+  }
+
   bool hasFailed() const { return failed; }
   bool inputEnded() const { return ranOutOfInput; }
   // True when the next byte is white space or the input is at its end;
@@ -199,6 +211,27 @@ class Console {
   DecimalNumber decimalNumber;
   // Where previewNumberLines() stopped, as a place in the input.
   std::uint64_t previewedTo = 0;
+
+  // A number line that a look found and the reads have not yet passed.
+  struct LookedAtLine {
+    // Where its first digit lies in the input.
+    std::uint64_t start;
+    // With its line break.
+    std::uint32_t length;
+    std::int32_t number;
+  };
+  // Room for the number lines, of kLeastDigits + 1 bytes or more, of 1,536
+  // bytes ahead of the next unread byte, more than the dialogs' looks
+  // reach; a power of two.
+  static constexpr std::size_t kLookedAtLines = 256;
+  // takeNumberLineLookedAt() once some line is recorded.
+  bool takeLookedAtLine(std::int32_t& number);
+  // The recorded lines, in input order: those from lookedAtBegin up to
+  // lookedAtEnd, both counting on past the end of the array, which they
+  // take round.
+  LookedAtLine lookedAt[kLookedAtLines];
+  std::size_t lookedAtBegin = 0;
+  std::size_t lookedAtEnd = 0;
 };
 
 // Each look costs a little besides its stretches of bytes: its start, and
@@ -214,7 +247,26 @@ void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
   }
   const char* at = previewedEnd();
   const std::size_t left = reach - static_cast<std::size_t>(at - window.begin());
-  at = lookAtNumberLines(at, left, window.end(), expect);
+  // The lines it tells are recorded for the reads, in local copies of the
+  // record's ends: the compiler could not keep the members in registers
+  // across the stores into the records.
+  const char* const from = window.begin();
+  const std::uint64_t fromPosition = window.position();
+  const std::size_t recordedBegin = lookedAtBegin;
+  std::size_t recordedEnd = lookedAtEnd;
+  // Without room a line is left out: its read then takes the digits apart
+  // itself.
+  at = lookAtNumberLines(at, left, window.end(),
+                         [&](std::int32_t number, const char* line, std::size_t length) {
+                           if (recordedEnd - recordedBegin < kLookedAtLines) {
+                             lookedAt[recordedEnd % kLookedAtLines] = {
+                                 fromPosition + static_cast<std::uint64_t>(line - from),
+                                 static_cast<std::uint32_t>(length), number};
+                             ++recordedEnd;
+                           }
+                           expect(number);
+                         });
+  lookedAtEnd = recordedEnd;
   previewedTo = window.position() + static_cast<std::uint64_t>(at - window.begin());
 }
 

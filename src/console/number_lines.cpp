@@ -33,12 +33,18 @@ std::uint64_t wordDigitsValue(const char* at, int count) {
 
 }  // namespace
 
+// Nine or ten digits: the one or two before the last eight are taken one
+// by one and chosen without a branch, which would go wrong about every
+// other time where numbers of both lengths come mixed.
 std::uint64_t digitsValue(const char* at, int count) {
   if (count <= kWordDigits) {
     return wordDigitsValue(at, count);
   }
   const int high = count - kWordDigits;
-  return wordDigitsValue(at, high) * kTenToTheEighth + wordDigitsValue(at + high, kWordDigits);
+  const std::uint64_t first = digitValue(at[0]);
+  const std::uint64_t firstTwo = first * 10 + digitValue(at[1]);
+  const std::uint64_t front = high == 1 ? first : firstTwo;
+  return front * kTenToTheEighth + wordDigitsValue(at + high, kWordDigits);
 }
 
 }  // namespace konto

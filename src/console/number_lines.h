@@ -89,11 +89,12 @@ std::uint64_t runEndsOfAtLeast(std::uint64_t bits) {
 std::uint64_t digitsValue(const char* at, int count);
 
 // Looks at the lines of the bytes [at, end) that end within `reach` bytes
-// of `at`, taken as a line's start, and hands the value of each that is kLeastDigits
-// to ten decimal digits in the signed 32-bit range, then "\n" or "\r\n", to
-// `tell`. It may look at lines that end up to kLineLookReach - 1 bytes
-// beyond the reach, as it looks at whole stretches. Returns the start of
-// the first line that it did not look at.
+// of `at`, taken as a line's start, and hands each that is kLeastDigits to
+// ten decimal digits in the signed 32-bit range, then "\n" or "\r\n", to
+// `tell`: its value, its first digit and its length with the line break.
+// It may look at lines that end up to kLineLookReach - 1 bytes beyond the
+// reach, as it looks at whole stretches. Returns the start of the first
+// line that it did not look at.
 //
 // The bytes are classed kLineLookReach at a time, and the lines found by
 // operations on the classes of two such stretches: every run of digits
@@ -152,9 +153,11 @@ const char* lookAtNumberLines(const char* at, std::size_t reach, const char* end
       if (count > kMostDigits) {
         continue;
       }
-      const std::uint64_t value = digitsValue(stretch - kStretch + first, count);
+      const char* const line = stretch - kStretch + first;
+      const std::uint64_t value = digitsValue(line, count);
       if (value <= kLargest) {
-        tell(static_cast<std::int32_t>(value));
+        tell(static_cast<std::int32_t>(value), line,
+             static_cast<std::size_t>(lineFeed - first + 1));
       }
     }
     const std::uint64_t stretchFeeds = lineFeeds >> kStretch;

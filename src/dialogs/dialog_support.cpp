@@ -26,6 +26,9 @@ void resetAndDropLine(Console& console) {
 }
 
 bool readAccountNumberLine(Console& console, std::int32_t& number) {
+  if (console.takeNumberLineLookedAt(number)) {
+    return true;
+  }
   std::int32_t typed = 0;
   const bool valid = console.readInt(typed) && console.nextIsBlankOrEnd();
   if (valid) {
