@@ -534,9 +534,13 @@ TEST(Console, AStoppedRunTakesNoLineThatALookRecorded) {
 }
 
 // A look that finds more number lines than there is room for records
-// the first ones; the reads take the others apart themselves.
+// the first ones; the reads take the others apart themselves. Then looks
+// of the dialogs' kind after every read, whose records go round the ring
+// more than once: a record stored or taken outside it fails under the
+// sanitizers.
 TEST(Console, ReadsBeyondTheRecordedLinesTakeTheirNumbersApart) {
-  constexpr int kLines = 600;
+  constexpr int kLines = 1200;
+  constexpr int kFirstLook = 600;
   std::string typed;
   for (int i = 0; i < kLines; ++i) {
     typed += std::to_string(10000 + i) + "\n";
@@ -546,10 +550,14 @@ TEST(Console, ReadsBeyondTheRecordedLinesTakeTheirNumbersApart) {
   Console console(in, out);
   std::int32_t number = 0;
   ASSERT_TRUE(readAccountNumberLine(console, number));
-  console.previewNumberLines(typed.size(), [](std::int32_t) {});
+  // Lines of six bytes: the first look reaches to line kFirstLook.
+  console.previewNumberLines(kFirstLook * 6, [](std::int32_t) {});
   for (int i = 1; i < kLines; ++i) {
     ASSERT_TRUE(readAccountNumberLine(console, number)) << i;
     ASSERT_EQ(number, 10000 + i);
+    if (i >= kFirstLook) {
+      console.previewNumberLines(200, [](std::int32_t) {});
+    }
   }
 }
 

@@ -489,21 +489,20 @@ bool Console::readLine(std::string& line) {
 // unread byte, are dropped here.
 bool Console::takeLookedAtLine(std::int32_t& number) {
   const std::uint64_t at = window.position();
-  std::size_t next = lookedAtBegin;
-  while (next != lookedAtEnd && lookedAt[next % kLookedAtLines].start < at) {
-    ++next;
+  while (lookedAtBegin != lookedAtEnd && lookedAt[lookedAtBegin % kLookedAtLines].start < at) {
+    ++lookedAtBegin;
   }
-  bool taken = false;
-  if (next != lookedAtEnd && lookedAt[next % kLookedAtLines].start == at && !failed &&
-      !ranOutOfInput) {
-    const LookedAtLine& line = lookedAt[next % kLookedAtLines];
-    number = line.number;
-    window.consume(line.length);
-    ++next;
-    taken = true;
+  if (lookedAtBegin == lookedAtEnd || failed || ranOutOfInput) {
+    return false;
   }
-  lookedAtBegin = next;
-  return taken;
+  const LookedAtLine& line = lookedAt[lookedAtBegin % kLookedAtLines];
+  if (line.start != at) {
+    return false;
+  }
+  number = line.number;
+  window.consume(line.length);
+  ++lookedAtBegin;
+  return true;
 }
 
 void Console::discardLineBeyondItsStart() {
