@@ -44,6 +44,10 @@ DEFAULT_MEMORY_ACCOUNTS = 1_000_000
 RATIO_SIZE = 100_000
 # The steps from one size to the next that the growth target holds for.
 GROWTH_STEPS = ((10_000, 100_000), (100_000, 1_000_000))
+# Pairs of runs for a growth, for each timed run of a size: a pair's runs
+# differ tenfold in length, so that a slow spell falls on one of them more
+# often than on a program run and the cat run next to it.
+GROWTH_TURNS_PER_RUN = 3
 
 # What the issue asks for, printed beside the figures: program/cat with the
 # output to /dev/null and into a pipe with a reader, for the variants held to
@@ -285,7 +289,8 @@ def main():
         for name, _, scattered in VARIANTS:
             for smaller, larger in zip(sizes, sizes[1:]):
                 small, large = results[(name, smaller)], results[(name, larger)]
-                growth = growth_in_turns(program, small["session"], large["session"], args.runs)
+                growth = growth_in_turns(program, small["session"], large["session"],
+                                         GROWTH_TURNS_PER_RUN * args.runs)
                 of_medians = large["program"] / small["program"]
                 best_growth = large["program best"] / small["program best"]
                 target = ""
