@@ -9,9 +9,10 @@ going to /dev/null and once into a pipe read by `cat > /dev/null`. The
 three sessions of 1,000,000 accounts and their outputs take about 6 GB in
 the temporary directory. It prints the medians, the bytes in and out, the
 ratios program/cat (the median of the ratios of the runs taken in turns)
-and the growth from one size to the next, and finally the peak memory per
-account of a session that opens many accounts, above that of an empty
-session.
+and the growth from one size to the next (the same: the median of the
+ratios of runs of the two sizes taken in turns, besides the ratio of the
+medians), and finally the peak memory per account of a session that opens
+many accounts, above that of an empty session.
 
 Everything runs on one processor, by default the last one this process may
 use, the reader of a pipe included: on a shared machine the processors
@@ -43,6 +44,10 @@ DEFAULT_MEMORY_ACCOUNTS = 1_000_000
 RATIO_SIZE = 100_000
 # The steps from one size to the next that the growth target holds for.
 GROWTH_STEPS = ((10_000, 100_000), (100_000, 1_000_000))
+# Pairs of runs for a growth, for each timed run of a size: a pair's runs
+# differ tenfold in length, so that a slow spell falls on one of them more
+# often than on a program run and the cat run next to it.
+GROWTH_TURNS_PER_RUN = 3
 
 # What the issue asks for, printed beside the figures: program/cat with the
 # output to /dev/null and into a pipe with a reader, for the variants held to
@@ -175,7 +180,8 @@ def time_size(program, cat, workdir, accounts, runs):
         results = {}
         for name, in_path, out_path in cases:
             t = times[name]
-            r = {"in": os.path.getsize(in_path), "out": os.path.getsize(out_path)}
+            r = {"in": os.path.getsize(in_path), "out": os.path.getsize(out_path),
+                 "session": in_path}
             for kind in kinds:
                 r[kind] = statistics.median(t[kind])
                 r[kind + " best"] = min(t[kind])
@@ -187,10 +193,25 @@ def time_size(program, cat, workdir, accounts, runs):
             results[name] = r
         return results
     finally:
-        for _, in_path, out_path in cases:
-            for path in (in_path, out_path):
-                if os.path.exists(path):
-                    os.remove(path)
+        # The sessions stay for the growth, which the caller measures once
+        # all sizes are there; the outputs are not needed again.
+        for _, _, out_path in cases:
+            if os.path.exists(out_path):
+                os.remove(out_path)
+
+
+def growth_in_turns(program, small_session, large_session, runs):
+    """The median of the ratios of the program's runs on the larger session
+    to those on the smaller one, taken in turns: a slow spell of the
+    machine then falls on both sides of a ratio, as with cat, instead of on
+    all the runs of one size, which are taken tens of seconds apart from
+    those of the other."""
+    ratios = []
+    for _ in range(runs):
+        small = run([program], small_session, os.devnull)[0]
+        large = run([program], large_session, os.devnull)[0]
+        ratios.append(large / small)
+    return statistics.median(ratios)
 
 
 def peak_kib(gnu_time, program, workdir, accounts, runs):
@@ -268,13 +289,16 @@ def main():
         for name, _, scattered in VARIANTS:
             for smaller, larger in zip(sizes, sizes[1:]):
                 small, large = results[(name, smaller)], results[(name, larger)]
-                growth = large["program"] / small["program"]
+                growth = growth_in_turns(program, small["session"], large["session"],
+                                         GROWTH_TURNS_PER_RUN * args.runs)
+                of_medians = large["program"] / small["program"]
                 best_growth = large["program best"] / small["program best"]
                 target = ""
                 if (smaller, larger) in GROWTH_STEPS:
                     target = "  (target <= %g: %s)" % (TARGET_GROWTH, verdict(growth, TARGET_GROWTH))
-                print("growth %-13s %8d -> %8d accounts: %6.2fx, best %6.2fx%s" %
-                      (name, smaller, larger, growth, best_growth, target))
+                print("growth %-13s %8d -> %8d accounts: %6.2fx in turns, medians %6.2fx,"
+                      " best %6.2fx%s" % (name, smaller, larger, growth, of_medians, best_growth,
+                                          target), flush=True)
             if RATIO_SIZE in sizes:
                 r = results[(name, RATIO_SIZE)]
                 allowance = SCATTERED_ALLOWANCE if scattered else 1.0

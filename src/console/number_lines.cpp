@@ -43,7 +43,9 @@ std::uint64_t digitsValue(const char* at, int count) {
   const int high = count - kWordDigits;
   const std::uint64_t first = digitValue(at[0]);
   const std::uint64_t firstTwo = first * 10 + digitValue(at[1]);
-  const std::uint64_t front = high == 1 ? first : firstTwo;
+  // All ones for ten digits: a conditional here became a branch.
+  const std::uint64_t tenDigits = 0 - static_cast<std::uint64_t>(high - 1);
+  const std::uint64_t front = first ^ ((first ^ firstTwo) & tenDigits);
   return front * kTenToTheEighth + wordDigitsValue(at + high, kWordDigits);
 }
 
