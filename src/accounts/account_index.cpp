@@ -123,6 +123,7 @@ void NumberTable::makeRoomForNumber(AccountNode::Ref ref) {
 
 // Where the search stopped is where the number belongs, so placing goes on
 // from there, unless the table must grow first and everything moves.
+
 NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
   if (keepsNumbers) {
     noteNumber(node);
@@ -210,15 +211,15 @@ void NumberTable::startHashing(Slot carried) {
   place(carried);
 }
 
-// Placing a slot reads its number by its node's reference, from the node
-// or from the numbers kept. Where the references lie in another order than
-// in the table (scattered numbers, or any under hashing), each of those
-// reads would wait for the memory; the loop therefore asks for the number
-// of a slot further on ahead of placing. Where they lie in the same order,
-// the processor fetches them ahead by itself, and the asking would only
-// cost. The order is the one that the rebuild before found, counted in the
-// same pass that places the slots: the old table lies in the order the new
-// one gets, except where the new one starts to hash.
+// Placing a slot reads its number by its node's reference. Where the
+// references lie in another order than in the table (scattered numbers, or
+// any under hashing), each of those reads would wait for the memory; the
+// loop therefore asks for the number of a slot further on ahead of placing.
+// Where they lie in the same order, the processor fetches them ahead by
+// itself, and the asking would only cost. The order is the one
+// that the rebuild before found, counted in the same pass that places the
+// slots: the old table lies in the order the new one gets, except where
+// the new one starts to hash.
 void NumberTable::rebuild(std::size_t size) {
   Slots old = std::exchange(slots, Slots(size));
   mask = size - 1;
