@@ -31,11 +31,6 @@ constexpr std::size_t kFetchAhead = 64;
 // mostly in the cache anyway, and the asking costs more than it saves.
 constexpr std::size_t kFetchFromSlots = std::size_t{1} << 14;
 static_assert(kFetchFromSlots > kFetchAhead);
-// From this many slots on the table keeps the numbers of its nodes itself:
-// more than 200,000 nodes of 64 bytes no longer fit the cache. A smaller
-// table reads them from the nodes, which is cheaper than keeping them: a
-// session of 100,000 accounts took 2.5% longer with them kept.
-constexpr std::size_t kNumbersFromSlots = std::size_t{1} << 19;
 
 // Whether most numbers lie next to the number added just before or just
 // after them, counted over the slots in table order: then lookups in the
@@ -117,17 +112,18 @@ AccountNode* NumberTable::newestWith(std::int32_t number, const Slot*& slot) con
   return newest;
 }
 
-void NumberTable::makeRoomForNumber(AccountNode::Ref ref) {
-  numbers.resize(std::max<std::size_t>(std::size_t{ref} + 1, 2 * numbers.size()));
+void NumberTable::noteNumber(const AccountNode* node) {
+  if (node->ref >= numbers.size()) {
+    numbers.resize(std::max<std::size_t>(std::size_t{node->ref} + 1, 2 * numbers.size()));
+  }
+  numbers[node->ref] = node->account().getNumber();
 }
 
 // Where the search stopped is where the number belongs, so placing goes on
 // from there, unless the table must grow first and everything moves.
 
 NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
-  if (keepsNumbers) {
-    noteNumber(node);
-  }
+  noteNumber(node);
   std::size_t position = 0;
   std::size_t distance = 0;
   if (probe(node->account().getNumber(), position, distance) != nullptr) {
@@ -137,10 +133,6 @@ NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
   incoming.set(node->ref, false);
   if (full()) {
     grow();
-    // The growth may have started keeping the numbers.
-    if (keepsNumbers) {
-      noteNumber(node);
-    }
     place(incoming);
   } else {
     placeFrom(incoming, position, distance);
@@ -224,20 +216,6 @@ void NumberTable::rebuild(std::size_t size) {
   Slots old = std::exchange(slots, Slots(size));
   mask = size - 1;
   shift = kHashBits - log2Of(size);
-  // The rebuild that makes the table big enough reads the numbers from the
-  // nodes and keeps each. Placing one may switch to hashing and rebuild
-  // the new table again, which then keeps the numbers of what it holds.
-  const bool startsKeeping = !keepsNumbers && size >= kNumbersFromSlots;
-  const bool fromNodes = !keepsNumbers;
-  const auto ahead = [this, fromNodes](Slot slot) -> const void* {
-    return fromNodes ? static_cast<const void*>(newestOf(slot)) : &numbers[slot.newest()];
-  };
-  const auto placeOld = [this, startsKeeping](Slot slot) {
-    if (startsKeeping) {
-      noteNumber(newestOf(slot));
-    }
-    place(slot);
-  };
   const bool fetch = old.size() >= kFetchFromSlots && (hashing || !nodesInTableOrder);
   // Placing one of these may switch to hashing and rebuild the new table
   // again; the rest of the old one is then placed by hash as well.
@@ -246,20 +224,19 @@ void NumberTable::rebuild(std::size_t size) {
   std::size_t i = 0;
   for (; i < fetchEnd; ++i) {
     if (old[i + kFetchAhead].used()) {
-      __builtin_prefetch(ahead(old[i + kFetchAhead]));
+      __builtin_prefetch(&numbers[old[i + kFetchAhead].newest()]);
     }
     if (old[i].used()) {
       order.meet(old[i].newest());
-      placeOld(old[i]);
+      place(old[i]);
     }
   }
   for (; i < old.size(); ++i) {
     if (old[i].used()) {
       order.meet(old[i].newest());
-      placeOld(old[i]);
+      place(old[i]);
     }
   }
-  keepsNumbers = keepsNumbers || startsKeeping;
   nodesInTableOrder = order.mostlyInOrder();
   hintsPayHere = slots.size() >= kHintFromSlots && (hashing || !nodesInTableOrder);
 }

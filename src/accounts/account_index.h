@@ -109,18 +109,9 @@ class NumberTable {
   // lies closer to its home than `number` would, or a free one; `distance`
   // is how far that is from the number's home.
   AccountNode* probe(std::int32_t number, std::size_t& position, std::size_t& distance) const;
-  std::int32_t numberOf(const Slot& slot) const {
-    return keepsNumbers ? numbers[slot.newest()] : newestOf(slot)->account().getNumber();
-  }
-  // Keeps the number of `node`, which is about to have a slot. Inline, for
-  // every add in a big table takes it.
-  void noteNumber(const AccountNode* node) {
-    if (node->ref >= numbers.size()) {
-      makeRoomForNumber(node->ref);
-    }
-    numbers[node->ref] = node->account().getNumber();
-  }
-  void makeRoomForNumber(AccountNode::Ref ref);
+  std::int32_t numberOf(const Slot& slot) const { return numbers[slot.newest()]; }
+  // Keeps the number of `node`, which is about to have a slot.
+  void noteNumber(const AccountNode* node);
   // Puts a number that the table does not hold yet into its slot.
   void place(Slot incoming);
   // The same from where a probe for its number stopped.
@@ -156,16 +147,15 @@ class NumberTable {
   // table. A table that a lookup jumps about in is on large pages where
   // there are any.
   Slots slots = Slots(1);
-  // In a big table, the number of every node that has a slot, by its
-  // reference, for placing and taking away, which read the numbers of other
-  // slots than the one sought: four bytes each in one array instead of a
-  // cache line each somewhere in the pool. A rebuild reads them all in table
-  // order, which scatters over the nodes: reading the nodes, the rebuilds of
-  // a session of a million accounts with scattered numbers took 2.4 times
-  // as long. At most 8 bytes per node, as the array grows by doubling.
+  // The number of every node that has a slot, by its reference, for
+  // placing and taking away, which read the numbers of other slots than the
+  // one sought: four bytes each in one array instead of a cache line each
+  // somewhere in the pool. A rebuild of a table too big for the cache reads
+  // them all in table order, which scatters over the nodes: reading the
+  // nodes, the rebuilds of a session of a million accounts with scattered
+  // numbers took 2.4 times as long. At most 8 bytes per node, as the array
+  // grows by doubling.
   std::vector<std::int32_t, LargeStorageAllocator<std::int32_t>> numbers;
-  // Whether `numbers` holds them: once the table has grown big enough.
-  bool keepsNumbers = false;
   std::size_t mask = 0;
   std::size_t count = 0;
   unsigned shift = 0;
