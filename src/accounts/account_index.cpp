@@ -1,6 +1,5 @@
 #include "accounts/account_index.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "accounts/account_node.h"
@@ -21,13 +20,14 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // come near it; numbers that share many low bits, such as multiples of a
 // large power of two, pile up at once and reach it quickly.
 constexpr std::size_t kLongestPlainProbe = 32;
-// How many slots ahead a rebuild asks for a slot's number. Placing a slot
-// takes a few nanoseconds, a cache line from memory some hundred, and on a
+// How many slots ahead a rebuild asks for a slot's node. Placing a slot
+// takes a few nanoseconds, a node from memory some hundred, and on a
 // virtual machine more: 16 slots ahead left the rebuild waiting, and the
 // opening of a million scattered accounts took 7% less time with 64 than
 // with 16 (128 gave no more).
 constexpr std::size_t kFetchAhead = 64;
-// A table of fewer slots than this asks for no numbers ahead: they are
+// A table of fewer slots than this asks for no nodes ahead: its nodes, at
+// 64 bytes for each of up to four fifths of the slots, under a megabyte, are
 // mostly in the cache anyway, and the asking costs more than it saves.
 constexpr std::size_t kFetchFromSlots = std::size_t{1} << 14;
 static_assert(kFetchFromSlots > kFetchAhead);
@@ -112,18 +112,9 @@ AccountNode* NumberTable::newestWith(std::int32_t number, const Slot*& slot) con
   return newest;
 }
 
-void NumberTable::noteNumber(const AccountNode* node) {
-  if (node->ref >= numbers.size()) {
-    numbers.resize(std::max<std::size_t>(std::size_t{node->ref} + 1, 2 * numbers.size()));
-  }
-  numbers[node->ref] = node->account().getNumber();
-}
-
 // Where the search stopped is where the number belongs, so placing goes on
 // from there, unless the table must grow first and everything moves.
-
 NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
-  noteNumber(node);
   std::size_t position = 0;
   std::size_t distance = 0;
   if (probe(node->account().getNumber(), position, distance) != nullptr) {
@@ -203,12 +194,12 @@ void NumberTable::startHashing(Slot carried) {
   place(carried);
 }
 
-// Placing a slot reads its number by its node's reference. Where the
-// references lie in another order than in the table (scattered numbers, or
-// any under hashing), each of those reads would wait for the memory; the
-// loop therefore asks for the number of a slot further on ahead of placing.
-// Where they lie in the same order, the processor fetches them ahead by
-// itself, and the asking would only cost. The order is the one
+// Placing a slot reads its number from the start of its node. Where the
+// nodes lie in memory in another order than in the table (scattered
+// numbers, or any under hashing), each of those reads would wait for the
+// memory; the loop therefore asks for the node of a slot further on ahead
+// of placing. Where they lie in the same order, the processor fetches them
+// ahead by itself, and the asking would only cost. The order is the one
 // that the rebuild before found, counted in the same pass that places the
 // slots: the old table lies in the order the new one gets, except where
 // the new one starts to hash.
@@ -224,7 +215,7 @@ void NumberTable::rebuild(std::size_t size) {
   std::size_t i = 0;
   for (; i < fetchEnd; ++i) {
     if (old[i + kFetchAhead].used()) {
-      __builtin_prefetch(&numbers[old[i + kFetchAhead].newest()]);
+      __builtin_prefetch(newestOf(old[i + kFetchAhead]));
     }
     if (old[i].used()) {
       order.meet(old[i].newest());
