@@ -335,11 +335,6 @@ TEST(AccountIndex, AgreesWithAnOrderedModel) {
        [](std::mt19937& random) {
          return std::uniform_int_distribution<std::int32_t>(kLowest, kHighest)(random);
        }},
-      // Past 200,000 numbers, where the table keeps the numbers itself;
-      // twice as many numbers as slots at that size, so that they pile up
-      // and the table goes over to hashing.
-      {"a big table, sharing and hashing", 5, 320'000, 90,
-       [](std::mt19937& random) { return std::uniform_int_distribution<int>(0, 1 << 20)(random); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

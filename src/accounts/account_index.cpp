@@ -1,6 +1,5 @@
 #include "accounts/account_index.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "accounts/account_node.h"
@@ -21,21 +20,17 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // come near it; numbers that share many low bits, such as multiples of a
 // large power of two, pile up at once and reach it quickly.
 constexpr std::size_t kLongestPlainProbe = 32;
-// How many slots ahead a rebuild asks for a slot's number. Placing a slot
-// takes a few nanoseconds, a cache line from memory some hundred, and on a
+// How many slots ahead a rebuild asks for a slot's node. Placing a slot
+// takes a few nanoseconds, a node from memory some hundred, and on a
 // virtual machine more: 16 slots ahead left the rebuild waiting, and the
 // opening of a million scattered accounts took 7% less time with 64 than
 // with 16 (128 gave no more).
 constexpr std::size_t kFetchAhead = 64;
-// A table of fewer slots than this asks for no numbers ahead: they are
+// A table of fewer slots than this asks for no nodes ahead: its nodes, at
+// 64 bytes for each of up to four fifths of the slots, under a megabyte, are
 // mostly in the cache anyway, and the asking costs more than it saves.
 constexpr std::size_t kFetchFromSlots = std::size_t{1} << 14;
 static_assert(kFetchFromSlots > kFetchAhead);
-// From this many slots on the table keeps the numbers of its nodes itself:
-// more than 200,000 nodes of 64 bytes no longer fit the cache. A smaller
-// table reads them from the nodes, which is cheaper than keeping them: a
-// session of 100,000 accounts took 2.5% longer with them kept.
-constexpr std::size_t kNumbersFromSlots = std::size_t{1} << 19;
 
 // Whether most numbers lie next to the number added just before or just
 // after them, counted over the slots in table order: then lookups in the
@@ -117,16 +112,9 @@ AccountNode* NumberTable::newestWith(std::int32_t number, const Slot*& slot) con
   return newest;
 }
 
-void NumberTable::makeRoomForNumber(AccountNode::Ref ref) {
-  numbers.resize(std::max<std::size_t>(std::size_t{ref} + 1, 2 * numbers.size()));
-}
-
 // Where the search stopped is where the number belongs, so placing goes on
 // from there, unless the table must grow first and everything moves.
 NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
-  if (keepsNumbers) {
-    noteNumber(node);
-  }
   std::size_t position = 0;
   std::size_t distance = 0;
   if (probe(node->account().getNumber(), position, distance) != nullptr) {
@@ -136,10 +124,6 @@ NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
   incoming.set(node->ref, false);
   if (full()) {
     grow();
-    // The growth may have started keeping the numbers.
-    if (keepsNumbers) {
-      noteNumber(node);
-    }
     place(incoming);
   } else {
     placeFrom(incoming, position, distance);
@@ -210,33 +194,19 @@ void NumberTable::startHashing(Slot carried) {
   place(carried);
 }
 
-// Placing a slot reads its number by its node's reference, from the node
-// or from the numbers kept. Where the references lie in another order than
-// in the table (scattered numbers, or any under hashing), each of those
-// reads would wait for the memory; the loop therefore asks for the number
-// of a slot further on ahead of placing. Where they lie in the same order,
-// the processor fetches them ahead by itself, and the asking would only
-// cost. The order is the one that the rebuild before found, counted in the
-// same pass that places the slots: the old table lies in the order the new
-// one gets, except where the new one starts to hash.
+// Placing a slot reads its number from the start of its node. Where the
+// nodes lie in memory in another order than in the table (scattered
+// numbers, or any under hashing), each of those reads would wait for the
+// memory; the loop therefore asks for the node of a slot further on ahead
+// of placing. Where they lie in the same order, the processor fetches them
+// ahead by itself, and the asking would only cost. The order is the one
+// that the rebuild before found, counted in the same pass that places the
+// slots: the old table lies in the order the new one gets, except where
+// the new one starts to hash.
 void NumberTable::rebuild(std::size_t size) {
   Slots old = std::exchange(slots, Slots(size));
   mask = size - 1;
   shift = kHashBits - log2Of(size);
-  // The rebuild that makes the table big enough reads the numbers from the
-  // nodes and keeps each. Placing one may switch to hashing and rebuild
-  // the new table again, which then keeps the numbers of what it holds.
-  const bool startsKeeping = !keepsNumbers && size >= kNumbersFromSlots;
-  const bool fromNodes = !keepsNumbers;
-  const auto ahead = [this, fromNodes](Slot slot) -> const void* {
-    return fromNodes ? static_cast<const void*>(newestOf(slot)) : &numbers[slot.newest()];
-  };
-  const auto placeOld = [this, startsKeeping](Slot slot) {
-    if (startsKeeping) {
-      noteNumber(newestOf(slot));
-    }
-    place(slot);
-  };
   const bool fetch = old.size() >= kFetchFromSlots && (hashing || !nodesInTableOrder);
   // Placing one of these may switch to hashing and rebuild the new table
   // again; the rest of the old one is then placed by hash as well.
@@ -245,20 +215,19 @@ void NumberTable::rebuild(std::size_t size) {
   std::size_t i = 0;
   for (; i < fetchEnd; ++i) {
     if (old[i + kFetchAhead].used()) {
-      __builtin_prefetch(ahead(old[i + kFetchAhead]));
+      __builtin_prefetch(newestOf(old[i + kFetchAhead]));
     }
     if (old[i].used()) {
       order.meet(old[i].newest());
-      placeOld(old[i]);
+      place(old[i]);
     }
   }
   for (; i < old.size(); ++i) {
     if (old[i].used()) {
       order.meet(old[i].newest());
-      placeOld(old[i]);
+      place(old[i]);
     }
   }
-  keepsNumbers = keepsNumbers || startsKeeping;
   nodesInTableOrder = order.mostlyInOrder();
   hintsPayHere = slots.size() >= kHintFromSlots && (hashing || !nodesInTableOrder);
 }

@@ -23,9 +23,9 @@ class NumberTable {
  public:
   // One number, as the reference of its newest node in the pool, whose
   // account holds the number; the lowest bit is set when other nodes share
-  // the number, and zero marks a free slot. Four bytes, so that the slots
-  // cost at most 10 bytes per number even right after the table grew, and
-  // more of them stay in the cache, which is what a lookup mostly waits for.
+  // the number, and zero marks a free slot. Four bytes, so that the table
+  // costs at most 10 bytes per number even right after it grew, and more
+  // of it stays in the cache, which is what a lookup mostly waits for.
   class Slot {
    public:
     bool used() const { return word != 0; }
@@ -37,8 +37,7 @@ class NumberTable {
     std::uint32_t word = 0;
   };
 
-  // A lookup reads the number of the node it finds through `pool`, which
-  // outlives the table; the numbers of the other nodes it keeps itself.
+  // The table reads the nodes' numbers through `pool`, which outlives it.
   explicit NumberTable(const NodePool& pool) : pool(pool) {}
   NumberTable(const NumberTable&) = delete;
   NumberTable& operator=(const NumberTable&) = delete;
@@ -109,18 +108,7 @@ class NumberTable {
   // lies closer to its home than `number` would, or a free one; `distance`
   // is how far that is from the number's home.
   AccountNode* probe(std::int32_t number, std::size_t& position, std::size_t& distance) const;
-  std::int32_t numberOf(const Slot& slot) const {
-    return keepsNumbers ? numbers[slot.newest()] : newestOf(slot)->account().getNumber();
-  }
-  // Keeps the number of `node`, which is about to have a slot. Inline, for
-  // every add in a big table takes it.
-  void noteNumber(const AccountNode* node) {
-    if (node->ref >= numbers.size()) {
-      makeRoomForNumber(node->ref);
-    }
-    numbers[node->ref] = node->account().getNumber();
-  }
-  void makeRoomForNumber(AccountNode::Ref ref);
+  std::int32_t numberOf(const Slot& slot) const { return newestOf(slot)->account().getNumber(); }
   // Puts a number that the table does not hold yet into its slot.
   void place(Slot incoming);
   // The same from where a probe for its number stopped.
@@ -156,16 +144,6 @@ class NumberTable {
   // table. A table that a lookup jumps about in is on large pages where
   // there are any.
   Slots slots = Slots(1);
-  // In a big table, the number of every node that has a slot, by its
-  // reference, for placing and taking away, which read the numbers of other
-  // slots than the one sought: four bytes each in one array instead of a
-  // cache line each somewhere in the pool. A rebuild reads them all in table
-  // order, which scatters over the nodes: reading the nodes, the rebuilds of
-  // a session of a million accounts with scattered numbers took 2.4 times
-  // as long. At most 8 bytes per node, as the array grows by doubling.
-  std::vector<std::int32_t, LargeStorageAllocator<std::int32_t>> numbers;
-  // Whether `numbers` holds them: once the table has grown big enough.
-  bool keepsNumbers = false;
   std::size_t mask = 0;
   std::size_t count = 0;
   unsigned shift = 0;
