@@ -247,25 +247,29 @@ void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
   }
   const char* at = previewedEnd();
   const std::size_t left = reach - static_cast<std::size_t>(at - window.begin());
-  // The lines it tells are recorded for the reads, in local copies of the
-  // record's ends: the compiler could not keep the members in registers
-  // across the stores into the records.
-  const char* const from = window.begin();
-  const std::uint64_t fromPosition = window.position();
-  const std::size_t recordedBegin = lookedAtBegin;
+  // The lines it tells are recorded for the reads, through locals that
+  // stand for the members: the compiler could not keep the members in
+  // registers across the stores into the records, and with one value fewer
+  // to keep it needs to spill fewer. `recordedLimit` is where the records
+  // run out of room; a held byte's place in the input is its address plus
+  // `base`, in unsigned arithmetic.
+  const std::uint64_t base =
+      window.position() -
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window.begin()));
+  const std::size_t recordedLimit = lookedAtBegin + kLookedAtLines;
   std::size_t recordedEnd = lookedAtEnd;
+  LookedAtLine* const records = lookedAt;
   // Without room a line is left out: its read then takes the digits apart
   // itself.
-  at = lookAtNumberLines(at, left, window.end(),
-                         [&](std::int32_t number, const char* line, std::size_t length) {
-                           if (recordedEnd - recordedBegin < kLookedAtLines) {
-                             lookedAt[recordedEnd % kLookedAtLines] = {
-                                 fromPosition + static_cast<std::uint64_t>(line - from),
-                                 static_cast<std::uint32_t>(length), number};
-                             ++recordedEnd;
-                           }
-                           expect(number);
-                         });
+  at = lookAtNumberLines(
+      at, left, window.end(), [&](std::int32_t number, const char* line, std::size_t length) {
+        if (recordedEnd < recordedLimit) {
+          records[recordedEnd % kLookedAtLines] = {base + reinterpret_cast<std::uintptr_t>(line),
+                                                   static_cast<std::uint32_t>(length), number};
+          ++recordedEnd;
+        }
+        expect(number);
+      });
   lookedAtEnd = recordedEnd;
   previewedTo = window.position() + static_cast<std::uint64_t>(at - window.begin());
 }
