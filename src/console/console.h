@@ -104,8 +104,8 @@ class Console {
   // by the line break, to `expect`. Looks at the whole lines that no
   // earlier call looked at and that end within `reach` bytes of the next
   // unread byte, or up to kLineLookReach - 1 bytes beyond; but only once
-  // fewer than half of those `reach` bytes have been looked at, so that
-  // each look covers many lines at once. Consumes nothing, never waits and
+  // fewer than a quarter of those `reach` bytes have been looked at, so
+  // that each look covers many lines at once. Consumes nothing, never waits and
   // ignores the failed state: what the reads take stays theirs to decide.
   template <typename Expect>
   void previewNumberLines(std::size_t reach, Expect&& expect);
@@ -114,7 +114,8 @@ class Console {
   // to do.
   bool previewDue(std::size_t reach) const {
     const char* const at = previewedEnd();
-    return static_cast<std::size_t>(at - window.begin()) < reach / 2 && at != window.end();
+    return static_cast<std::size_t>(at - window.begin()) < reach / kPreviewAgainBelow &&
+           at != window.end();
   }
 
   // For the reads of an account number: when the next unread bytes are a
@@ -224,6 +225,9 @@ class Console {
   // bytes ahead of the next unread byte, more than the dialogs' looks
   // reach; a power of two.
   static constexpr std::size_t kLookedAtLines = 256;
+  // A look is due once fewer than the reach divided by this of the bytes
+  // ahead have been looked at.
+  static constexpr std::size_t kPreviewAgainBelow = 4;
   // takeNumberLineLookedAt() once some line is recorded.
   bool takeLookedAtLine(std::int32_t& number);
   // The recorded lines, in input order: those from lookedAtBegin up to
@@ -236,8 +240,11 @@ class Console {
 
 // Each look costs a little besides its stretches of bytes: its start, and
 // the stretch it ends in, which the next look takes again. One look over
-// half the reach costs less than one after every read, which would cover a
-// few lines each.
+// three quarters of the reach costs less than one after every read, which
+// would cover a few lines each: on a scripted session of a million
+// accounts with scattered numbers, looks over three quarters took 0.987 of
+// the time of looks over half (81 runs of each in turns), looks over seven
+// eighths 0.996.
 template <typename Expect>
 void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
   static_assert(kLineLookReach <= InputWindow::kWordReach,
