@@ -105,8 +105,9 @@ class Console {
   // earlier call looked at and that end within `reach` bytes of the next
   // unread byte, or up to kLineLookReach - 1 bytes beyond; but only once
   // fewer than a quarter of those `reach` bytes have been looked at, so
-  // that each look covers many lines at once. Consumes nothing, never waits and
-  // ignores the failed state: what the reads take stays theirs to decide.
+  // that each look covers many lines at once. Consumes nothing, never
+  // waits and ignores the failed state: what the reads take stays theirs
+  // to decide.
   template <typename Expect>
   void previewNumberLines(std::size_t reach, Expect&& expect);
   // Whether previewNumberLines(reach, ...) would look now. Inline, for the
