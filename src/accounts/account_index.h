@@ -121,7 +121,8 @@ class NumberTable {
   // them, and a call would cost about as much as the step.
   std::size_t home(std::int32_t number) const {
     const auto key = static_cast<std::uint32_t>(number);
-    if (!hashing) {
+    // Likely: only numbers that share many low bits make a table hash.
+    if (!hashing) [[likely]] {
       return static_cast<std::size_t>(key) & mask;
     }
     const std::uint64_t stretch = key >> kStretchBits;

@@ -104,9 +104,10 @@ class Console {
   // by the line break, to `expect`. Looks at the whole lines that no
   // earlier call looked at and that end within `reach` bytes of the next
   // unread byte, or up to kLineLookReach - 1 bytes beyond; but only once
-  // fewer than half of those `reach` bytes have been looked at, so that
-  // each look covers many lines at once. Consumes nothing, never waits and
-  // ignores the failed state: what the reads take stays theirs to decide.
+  // fewer than a quarter of those `reach` bytes have been looked at, so
+  // that each look covers many lines at once. Consumes nothing, never
+  // waits and ignores the failed state: what the reads take stays theirs
+  // to decide.
   template <typename Expect>
   void previewNumberLines(std::size_t reach, Expect&& expect);
   // Whether previewNumberLines(reach, ...) would look now. Inline, for the
@@ -114,7 +115,8 @@ class Console {
   // to do.
   bool previewDue(std::size_t reach) const {
     const char* const at = previewedEnd();
-    return static_cast<std::size_t>(at - window.begin()) < reach / 2 && at != window.end();
+    return static_cast<std::size_t>(at - window.begin()) < reach / kPreviewAgainBelow &&
+           at != window.end();
   }
 
   // For the reads of an account number: when the next unread bytes are a
@@ -224,6 +226,9 @@ class Console {
   // bytes ahead of the next unread byte, more than the dialogs' looks
   // reach; a power of two.
   static constexpr std::size_t kLookedAtLines = 256;
+  // A look is due once fewer than the reach divided by this of the bytes
+  // ahead have been looked at.
+  static constexpr std::size_t kPreviewAgainBelow = 4;
   // takeNumberLineLookedAt() once some line is recorded.
   bool takeLookedAtLine(std::int32_t& number);
   // The recorded lines, in input order: those from lookedAtBegin up to
@@ -236,8 +241,11 @@ class Console {
 
 // Each look costs a little besides its stretches of bytes: its start, and
 // the stretch it ends in, which the next look takes again. One look over
-// half the reach costs less than one after every read, which would cover a
-// few lines each.
+// three quarters of the reach costs less than one after every read, which
+// would cover a few lines each: on a scripted session of a million
+// accounts with scattered numbers, looks over three quarters took 0.987 of
+// the time of looks over half (81 runs of each in turns), looks over seven
+// eighths 0.996.
 template <typename Expect>
 void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
   static_assert(kLineLookReach <= InputWindow::kWordReach,
@@ -247,25 +255,29 @@ void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
   }
   const char* at = previewedEnd();
   const std::size_t left = reach - static_cast<std::size_t>(at - window.begin());
-  // The lines it tells are recorded for the reads, in local copies of the
-  // record's ends: the compiler could not keep the members in registers
-  // across the stores into the records.
-  const char* const from = window.begin();
-  const std::uint64_t fromPosition = window.position();
-  const std::size_t recordedBegin = lookedAtBegin;
+  // The lines it tells are recorded for the reads, through locals that
+  // stand for the members: the compiler could not keep the members in
+  // registers across the stores into the records, and with one value fewer
+  // to keep it needs to spill fewer. `recordedLimit` is where the records
+  // run out of room; a held byte's place in the input is its address plus
+  // `base`, in unsigned arithmetic.
+  const std::uint64_t base =
+      window.position() -
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window.begin()));
+  const std::size_t recordedLimit = lookedAtBegin + kLookedAtLines;
   std::size_t recordedEnd = lookedAtEnd;
+  LookedAtLine* const records = lookedAt;
   // Without room a line is left out: its read then takes the digits apart
   // itself.
-  at = lookAtNumberLines(at, left, window.end(),
-                         [&](std::int32_t number, const char* line, std::size_t length) {
-                           if (recordedEnd - recordedBegin < kLookedAtLines) {
-                             lookedAt[recordedEnd % kLookedAtLines] = {
-                                 fromPosition + static_cast<std::uint64_t>(line - from),
-                                 static_cast<std::uint32_t>(length), number};
-                             ++recordedEnd;
-                           }
-                           expect(number);
-                         });
+  at = lookAtNumberLines(
+      at, left, window.end(), [&](std::int32_t number, const char* line, std::size_t length) {
+        if (recordedEnd < recordedLimit) {
+          records[recordedEnd % kLookedAtLines] = {base + reinterpret_cast<std::uintptr_t>(line),
+                                                   static_cast<std::uint32_t>(length), number};
+          ++recordedEnd;
+        }
+        expect(number);
+      });
   lookedAtEnd = recordedEnd;
   previewedTo = window.position() + static_cast<std::uint64_t>(at - window.begin());
 }

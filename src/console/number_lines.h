@@ -108,7 +108,13 @@ inline void tellNumberLines(std::uint64_t ends, std::uint64_t lineFeeds,
     if constexpr (kWithReturns) {
       last -= static_cast<int>((carriageReturns >> (lineFeed - 1)) & 1);
     }
-    const int first = std::bit_width(lineFeeds & ((std::uint64_t{1} << last) - 1));
+    // The line feed before the line lies in the two stretches, as the run
+    // of digits that starts the line was found there: the bits below
+    // `last` are never all clear, which lets the width go without a test
+    // for zero.
+    const std::uint64_t feedsBefore = lineFeeds & ((std::uint64_t{1} << last) - 1);
+    constexpr int kTopBit = std::numeric_limits<std::uint64_t>::digits - 1;
+    const int first = (kTopBit ^ __builtin_clzll(feedsBefore)) + 1;
     const int count = last - first + 1;
     if (count > kMostDigits) {
       continue;

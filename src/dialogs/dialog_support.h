@@ -30,8 +30,9 @@ void resetAndDropLine(Console& console);
 bool readAccountNumberLine(Console& console, std::int32_t& number);
 
 // How far ahead of the next unread byte the numbers are told to the list:
-// between half of this and all of it, as the look ahead goes on once half
-// is used up; some fifteen to thirty accounts of a scripted session. Far
+// between a quarter of this and all of it, as the look ahead goes on once
+// three quarters are used up; some eight to thirty accounts of a scripted
+// session. Far
 // enough that the memory has answered before the lookup comes, near enough
 // that the slots asked for are still in the cache then.
 inline constexpr std::size_t kExpectReach = 1024;
