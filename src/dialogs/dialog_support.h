@@ -32,9 +32,8 @@ bool readAccountNumberLine(Console& console, std::int32_t& number);
 // How far ahead of the next unread byte the numbers are told to the list:
 // between a quarter of this and all of it, as the look ahead goes on once
 // three quarters are used up; some eight to thirty accounts of a scripted
-// session. Far
-// enough that the memory has answered before the lookup comes, near enough
-// that the slots asked for are still in the cache then.
+// session. Far enough that the memory has answered before the lookup
+// comes, near enough that the slots asked for are still in the cache then.
 inline constexpr std::size_t kExpectReach = 1024;
 
 // Tells the list the account numbers that the input already held will
