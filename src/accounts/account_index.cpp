@@ -229,7 +229,6 @@ void NumberTable::rebuild(std::size_t size) {
     }
   }
   nodesInTableOrder = order.mostlyInOrder();
-  hintsPayHere = slots.size() >= kHintFromSlots && (hashing || !nodesInTableOrder);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,12 +39,6 @@ class AccountList {
   // The cursor stays on the match, or is nullptr without one.
   Account* find(std::int32_t number);
 
-  // Whether telling the list ahead which numbers will be looked up soon pays
-  // (see NumberTable::hintsPay), and the telling: hints, which change no
-  // result of any operation.
-  bool hintsPay() const { return byNumber.hintsPay(); }
-  void expect(std::int32_t number) const { byNumber.expect(number); }
-
   const AccountNode* getFirst() const { return first; }
   const AccountNode* getLast() const { return last; }
   const AccountNode* getCursor() const { return cursor; }

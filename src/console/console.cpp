@@ -483,28 +483,6 @@ bool Console::readLine(std::string& line) {
   return !failed && read(LineRule(line));
 }
 
-// A recorded line lies whole in the window: the look saw all of it held,
-// and held bytes leave the window only when a read consumes them. The
-// records of lines that other reads have consumed, those before the next
-// unread byte, are dropped here.
-bool Console::takeLookedAtLine(std::int32_t& number) {
-  const std::uint64_t at = window.position();
-  while (lookedAtBegin != lookedAtEnd && lookedAt[lookedAtBegin % kLookedAtLines].start < at) {
-    ++lookedAtBegin;
-  }
-  if (lookedAtBegin == lookedAtEnd || failed || ranOutOfInput) {
-    return false;
-  }
-  const LookedAtLine& line = lookedAt[lookedAtBegin % kLookedAtLines];
-  if (line.start != at) {
-    return false;
-  }
-  number = line.number;
-  window.consume(line.length);
-  ++lookedAtBegin;
-  return true;
-}
-
 void Console::discardLineBeyondItsStart() {
   read(DiscardRule(kDiscardLimit));
 }

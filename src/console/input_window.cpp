@@ -32,7 +32,6 @@ bool InputWindow::fill() {
   // The held bytes move to the front, and the storage grows when they fill
   // it; the readers hold back only a few bytes, so that is rare.
   const auto held = static_cast<std::size_t>(unreadEnd - unreadBegin);
-  storageStart += static_cast<std::uint64_t>(unreadBegin - storage.data());
   std::memmove(storage.data(), unreadBegin, held);
   std::size_t room = storage.size() - kWordReach;
   if (held == room) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <streambuf>
 #include <string_view>
 #include <vector>
@@ -29,7 +28,7 @@ class InputWindow {
   // So many bytes may be loaded at once from any held byte or the end
   // mark: the storage reaches that far. Only the bytes up to the end mark
   // are input; a reader that takes a word must stop at the mark within it.
-  static constexpr std::size_t kWordReach = 32;
+  static constexpr std::size_t kWordReach = 8;
 
   // The held bytes, in input order.
   const char* begin() const { return unreadBegin; }
@@ -38,11 +37,6 @@ class InputWindow {
     return {unreadBegin, static_cast<std::size_t>(unreadEnd - unreadBegin)};
   }
   bool empty() const { return unreadBegin == unreadEnd; }
-  // How many bytes were consumed before begin(), since the start: a place in
-  // the input that stays valid when fill() moves the held bytes.
-  std::uint64_t position() const {
-    return storageStart + static_cast<std::uint64_t>(unreadBegin - storage.data());
-  }
 
   // Consumes the held bytes up to `to`, which lies within held().
   void consumeTo(const char* to) { unreadBegin = to; }
@@ -73,8 +67,6 @@ class InputWindow {
   // Room for the held bytes, then the end mark and the rest of a word's
   // reach beyond it.
   std::vector<char> storage;
-  // The place in the input of the storage's first byte.
-  std::uint64_t storageStart = 0;
   // The held bytes: [unreadBegin, unreadEnd) within `storage`.
   const char* unreadBegin = nullptr;
   const char* unreadEnd = nullptr;

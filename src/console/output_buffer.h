@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <streambuf>
 #include <string_view>
 #include <vector>
 
-#include "console/text_copy.h"
 
 namespace konto {
 
@@ -24,7 +24,7 @@ class OutputBuffer {
       appendAfterDelivering(text);
       return;
     }
-    copyText(textEnd, text);
+    std::memcpy(textEnd, text.data(), text.size());
     textEnd += text.size();
   }
 

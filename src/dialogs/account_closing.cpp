@@ -15,7 +15,6 @@ void runAccountClosing(Console& console, AccountList& list, AccountFile* file) {
   console.write(kClosingHeader);
   std::int32_t number = 0;
   if (readAccountNumberLine(console, number)) {
-    expectNumbersAhead(console, list);
     if (file != nullptr) {
       const Account* closing = list.find(number);
       if (closing != nullptr && !file->recordClosed(*closing)) {

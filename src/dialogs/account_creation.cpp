@@ -93,7 +93,6 @@ void runAccountCreation(Console& console, AccountList& list, AccountFile* file) 
       case 1:
         console.write(kSimpleAccountTitle);
         if (readCustomerData(console, name, number)) {
-          expectNumbersAhead(console, list);
           saveOpened(console, file, list.insert(name, number), AccountKind::kSimple);
         }
         break;
@@ -101,7 +100,6 @@ void runAccountCreation(Console& console, AccountList& list, AccountFile* file) 
         console.write(kExtendedAccountTitle);
         if (readCustomerData(console, name, number) &&
             readExtendedEntries(console, balance, creditLimit)) {
-          expectNumbersAhead(console, list);
           saveOpened(console, file, list.insert(name, number, balance, creditLimit),
                      AccountKind::kExtended);
         }

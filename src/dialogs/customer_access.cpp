@@ -50,7 +50,6 @@ void runCustomerAccess(Console& console, AccountList& list, AccountFile* file) {
   if (!readAccountNumberLine(console, number)) {
     return;
   }
-  expectNumbersAhead(console, list);
   Account* account = list.find(number);
   if (account == nullptr) {
     console.write(kNoSuchAccount);
