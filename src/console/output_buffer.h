@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace konto {
 
 // Output held back before it goes to the output stream's buffer. Appending
