@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "terminal/large_pages.h"
-
 namespace konto {
 namespace {
 

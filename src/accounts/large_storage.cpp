@@ -1,7 +1,5 @@
 #include "accounts/large_storage.h"
 
-#include "terminal/large_pages.h"
-
 namespace konto {
 
 namespace {

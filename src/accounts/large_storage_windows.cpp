@@ -1,4 +1,6 @@
-#include "terminal/large_pages.h"
+// The large-page advice on Windows.
+
+#include "accounts/large_storage.h"
 
 namespace konto {
 
