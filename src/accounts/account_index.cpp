@@ -66,7 +66,7 @@ unsigned log2Of(std::size_t powerOfTwo) {
 // NumberTable
 
 void NumberTable::Slot::set(AccountNode::Ref newest, bool isShared) {
-  static_assert(NodePool::kRefLimit <= std::uint32_t{1} << 31,
+  static_assert(NodePool::kRefLimit < std::uint32_t{1} << 31,
                 "a reference, plus one, leaves the lowest bit free");
   word = ((newest + 1) << 1) | (isShared ? kSharedBit : 0);
 }

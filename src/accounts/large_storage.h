@@ -9,10 +9,14 @@ namespace konto {
 // pages of x86-64 and of most 64-bit ARM systems.
 inline constexpr std::size_t kLargePageSize = std::size_t{2} << 20;
 
-// Storage for the accounts' big arrays, the node pool's blocks and the number
+// The cache line that smaller storage starts on, so that no node of the
+// pool straddles two lines.
+inline constexpr std::size_t kCacheLineSize = 64;
+
+// Storage for the accounts' arrays, the node pool's blocks and the number
 // table, which a session with many accounts reads all over: from a size of
 // one large page on, it is aligned to large pages and advised onto them (see
-// adviseLargePages), smaller storage comes from the allocator as usual.
+// adviseLargePages), smaller storage is aligned to a cache line.
 // Throws std::bad_alloc as operator new does.
 void* allocateLarge(std::size_t bytes);
 // Gives back storage from allocateLarge() of the same size.
