@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <streambuf>
 #include <string_view>
-#include <vector>
-
-#include "terminal/terminal.h"
 
 namespace konto {
 
@@ -19,7 +18,6 @@ namespace konto {
 // the new ones.
 class InputWindow {
  public:
-  // A DescriptorInput as the source is read straight into the window.
   explicit InputWindow(std::streambuf& source);
 
   // The byte right after the held bytes, always there: no digit, so that
@@ -51,22 +49,22 @@ class InputWindow {
   bool fill();
 
  private:
-  // Up to `most` bytes of a source that is no descriptor's into `to`, as
-  // many as its buffer holds, after waiting for some when it holds none; 0
-  // at its end.
+  // Up to `most` bytes of the source into `to`, as many as its buffer
+  // holds, after waiting for some when it holds none; 0 at its end.
   std::size_t takeBuffered(char* to, std::size_t most);
+  // The end mark at `end`, and the rest of a word's reach filled with it, so
+  // that a word loaded at the mark holds no byte left undefined.
+  static void markEnd(char* end) { std::memset(end, kEndMark, kWordReach); }
 
   std::streambuf& source;
-  // The source when it is a descriptor's: its reads then go straight into
-  // the storage, instead of through the stream buffer's block and one more
-  // copy of every byte. That takes 8% off a scripted session of 100,000
-  // accounts.
-  DescriptorInput* const descriptor;
   // Once the source has reported its end it is not asked again.
   bool sourceAtEnd = false;
   // Room for the held bytes, then the end mark and the rest of a word's
   // reach beyond it.
-  std::vector<char> storage;
+  // Not initialized beyond the held bytes and the word after them.
+  std::unique_ptr<char[]> storage;
+  // How many bytes the storage holds, besides the word's reach after them.
+  std::size_t room;
   // The held bytes: [unreadBegin, unreadEnd) within `storage`.
   const char* unreadBegin = nullptr;
   const char* unreadEnd = nullptr;

@@ -15,21 +15,21 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 
 OutputBuffer::OutputBuffer(std::streambuf& sink)
     : sink(sink),
-      storage(kBufferSize),
-      textEnd(storage.data()),
-      storageEnd(storage.data() + storage.size()) {}
+      storage(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      textEnd(storage.get()),
+      storageEnd(storage.get() + kBufferSize) {}
 
 void OutputBuffer::deliver() {
-  const auto size = static_cast<std::streamsize>(textEnd - storage.data());
+  const auto size = static_cast<std::streamsize>(textEnd - storage.get());
   if (size > 0) {
-    sink.sputn(storage.data(), size);
+    sink.sputn(storage.get(), size);
   }
-  textEnd = storage.data();
+  textEnd = storage.get();
 }
 
 void OutputBuffer::appendAfterDelivering(std::string_view text) {
   deliver();
-  if (text.size() >= storage.size()) {
+  if (text.size() >= kBufferSize) {
     sink.sputn(text.data(), static_cast<std::streamsize>(text.size()));
     return;
   }

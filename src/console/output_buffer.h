@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <streambuf>
 #include <string_view>
-#include <vector>
 
 namespace konto {
 
@@ -50,7 +50,8 @@ class OutputBuffer {
   [[gnu::cold]] void appendAfterDelivering(std::string_view text);
 
   std::streambuf& sink;
-  std::vector<char> storage;
+  // Not initialized: only what is written is read.
+  std::unique_ptr<char[]> storage;
   // The held text is [storage.data(), textEnd); the room after it ends at
   // storageEnd.
   char* textEnd;

@@ -3,10 +3,6 @@
 // terminal_windows.cpp hold the rest of terminal.h.
 
 #include "terminal/terminal.h"
-
-#include <algorithm>
-#include <cstring>
-
 namespace konto {
 
 namespace {
@@ -24,17 +20,6 @@ const Terminal& Terminal::none() {
 
 DescriptorInput::DescriptorInput(int fd, std::size_t blockSize) : fd(fd), block(blockSize) {
   setg(block.data(), block.data(), block.data());
-}
-
-std::size_t DescriptorInput::readInto(char* to, std::size_t most) {
-  const auto held = static_cast<std::size_t>(egptr() - gptr());
-  if (held == 0) {
-    return readSome(to, most);
-  }
-  const std::size_t count = std::min(held, most);
-  std::memcpy(to, gptr(), count);
-  gbump(static_cast<int>(count));
-  return count;
 }
 
 DescriptorInput::int_type DescriptorInput::underflow() {

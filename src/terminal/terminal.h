@@ -93,19 +93,13 @@ class DescriptorInput : public std::streambuf {
  public:
   explicit DescriptorInput(int fd, std::size_t blockSize = 64 * 1024);
 
-  // Up to `most` bytes (at least one) into `to`: those the block holds, or
-  // else one read straight into `to`, which waits as a refill of the block
-  // would, only while nothing has come. Returns how many, 0 at the end of
-  // the input. For a reader with a buffer of its own, whose bytes then need
-  // not pass through the block.
-  std::size_t readInto(char* to, std::size_t most);
-
  protected:
   int_type underflow() override;
 
  private:
-  // One read of the descriptor into `to`, as described above; 0 at the end
-  // of the input or on an error. The system's part.
+  // One read of the descriptor into `to`, as described above, which waits
+  // only while nothing has come; 0 at the end of the input or on an error.
+  // The system's part.
   std::size_t readSome(char* to, std::size_t most);
 
   int fd;
