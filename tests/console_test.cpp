@@ -529,9 +529,7 @@ TEST(Console, OutputArrivesWholeAndInOrderWhateverTheTextSizes) {
 
 // A run's texts, numbers and amounts, written into room reserved once, come
 // out as the console's single writes would give them, also where the run
-// meets the end of the console's buffer and it is delivered first. The
-// room asked for is exactly what the run writes, so that a run writing
-// beyond its room shows under the sanitizers.
+// meets the end of the console's buffer and it is delivered first.
 TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
   // Small steps, a few megabytes in all: the runs start at every distance
   // from the end of the console's buffer, many times over.
@@ -556,8 +554,7 @@ TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
     char amountText[64];
     const int amountSize = std::snprintf(amountText, sizeof amountText, "%.2f", amount);
     {
-      Console::TextRun run(
-          s.console, 2 * text.size() + numberText.size() + static_cast<std::size_t>(amountSize));
+      Console::TextRun run(s.console, 2 * text.size() + kLongestIntText + kLongestAmountText);
       run.write(text);
       run.writeInt(number);
       run.writeAmount(amount);
@@ -569,6 +566,29 @@ TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
     }
   }
   EXPECT_TRUE(s.screen() == expected);
+}
+
+// A run that writes beyond the room it reserved fails at that write, where
+// debug assertions are on, even while the buffer has room to spare: a wrong
+// sum of a run's room shows at once, not only at the buffer's end.
+TEST(Console, ATextRunWritingBeyondItsRoomFails) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "debug assertions are off in this build";
+#else
+  const auto runOfFour = [](const auto& write) {
+    ConsoleSession s("");
+    Console::TextRun run(s.console, 4);
+    write(run);
+  };
+  EXPECT_DEATH(runOfFour([](Console::TextRun& run) { run.write("fuenf"); }), "beyond the room");
+  EXPECT_DEATH(runOfFour([](Console::TextRun& run) {
+                 run.write("ab");
+                 run.write("cde");
+               }),
+               "beyond the room");
+  EXPECT_DEATH(runOfFour([](Console::TextRun& run) { run.writeInt(1); }), "beyond the room");
+  EXPECT_DEATH(runOfFour([](Console::TextRun& run) { run.writeAmount(1.0f); }), "beyond the room");
+#endif
 }
 
 // Output that reaches the "screen" only on sync, and input that records

@@ -1,5 +1,6 @@
 #include "accounts/account_index.h"
 
+#include <cassert>
 #include <utility>
 
 #include "accounts/account_node.h"
@@ -129,6 +130,8 @@ NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
     placeFrom(incoming, position, distance);
   }
   ++count;
+  assert(count < slots.size() && find(node->account().getNumber()) != nullptr);
+  assert(runInOrder(static_cast<std::size_t>(find(node->account().getNumber()) - slots.data())));
   return nullptr;
 }
 
@@ -182,6 +185,39 @@ void NumberTable::erase(Slot* slot) {
   }
   slots[gap] = Slot{};
   --count;
+  assert(runInOrder(gap) && runInOrder((gap - 1) & mask));
+}
+
+// Only the stretch around `position` that a change can have moved: from the
+// last slot at its home or free before it to the next one after it.
+bool NumberTable::runInOrder(std::size_t position) const {
+  const auto distanceAt = [this](std::size_t at) {
+    return distanceFromHome(numberOf(slots[at]), at);
+  };
+  std::size_t start = position;
+  for (std::size_t steps = 0; slots[start].used() && distanceAt(start) > 0; ++steps) {
+    if (steps > mask) {
+      return false;  // no slot at its home, nor a free one
+    }
+    start = (start - 1) & mask;
+  }
+  // The slot after a free one lies at its home.
+  std::size_t mostDistance = slots[start].used() ? distanceAt(start) + 1 : 0;
+  const std::size_t positionOffset = (position - start) & mask;
+  for (std::size_t offset = 1;; ++offset) {
+    const std::size_t at = (start + offset) & mask;
+    if (!slots[at].used()) {
+      return true;
+    }
+    const std::size_t distance = distanceAt(at);
+    if (distance > mostDistance) {
+      return false;
+    }
+    if (distance == 0 && offset > positionOffset) {
+      return true;  // a slot at its home begins the next stretch
+    }
+    mostDistance = distance + 1;
+  }
 }
 
 void NumberTable::grow() {

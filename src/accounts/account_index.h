@@ -95,6 +95,11 @@ class NumberTable {
   void displace(Slot incoming, std::size_t position, std::size_t distance);
   // Whether one more number would fill the table beyond its load.
   bool full() const;
+  // Whether the probe run through `position` keeps Robin Hood order: after
+  // the free slot before it, each slot lies at most one further from its
+  // home than the one before it, the first at its home. For the debug
+  // assertions after each change.
+  bool runInOrder(std::size_t position) const;
   // Inline, as are the other steps of a probe: each probe takes a few of
   // them, and a call would cost about as much as the step.
   std::size_t home(std::int32_t number) const {

@@ -1,5 +1,7 @@
 #include "accounts/account_list.h"
 
+#include <cassert>
+
 namespace konto {
 
 AccountList::AccountList() : first(pool.create()), last(first), cursor(first), byNumber(pool) {}
@@ -17,6 +19,7 @@ AccountList::~AccountList() {
 }
 
 AccountNode* AccountList::append(AccountNode* node) {
+  assert(node->hasAccount() && last->newer == AccountNode::kNoNode);
   if (node != first) {
     node->older = last->ref;
     last->newer = node->ref;
@@ -56,6 +59,8 @@ bool AccountList::remove(std::int32_t number) {
     pool.at(found->newer)->older = found->older;
   }
   pool.destroy(found);
+  assert(first->older == AccountNode::kNoNode && last->newer == AccountNode::kNoNode);
+  assert(first->hasAccount() && last->hasAccount());
   cursor = first;
   return true;
 }

@@ -1,6 +1,7 @@
 #include "accounts/node_pool.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <new>
 
@@ -104,6 +105,7 @@ AccountNode* NodePool::create() {
 
 void NodePool::destroy(AccountNode* node) {
   const AccountNode::Ref ref = node->ref;
+  assert(at(ref) == node);
   node->~AccountNode();
   GivenBack* const slot = new (static_cast<void*>(node)) GivenBack{givenBack, ref};
   givenBack = slot;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -54,6 +55,7 @@ class NodePool {
 
   // The node that create() returned with this reference.
   AccountNode* at(AccountNode::Ref ref) const {
+    assert(ref < unusedRef && "a reference that the pool never handed out");
     return std::launder(reinterpret_cast<AccountNode*>(slotOf(ref)));
   }
 

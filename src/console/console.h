@@ -1,5 +1,17 @@
 #pragma once
 
+// The console room: the clerk's reading and output rules over a pair of
+// streams, and the screen's clear and key wait. It knows nothing of
+// accounts or dialogs.
+//
+// What stays true, checked by debug assertions at the seams: the input
+// window's held bytes end with its end mark and a word's reach of it after
+// them, and a reader consumes only held bytes; the output buffer's text
+// never runs past its storage, and a text run writes only within the room
+// it reserved. Once a read has failed, nothing is consumed until the error
+// is reset; once the input has ended, that stays so.
+
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,29 +132,42 @@ class Console {
   void flush() { output.flush(); }
 
   // Writes one text after the other, as the console's writes do, into room
-  // reserved once for all of them: at most `longest` bytes, which the writer
-  // must not exceed. One test for room instead of one for each text, and
-  // the end of what was written kept in a register, where after each copy
-  // into the buffer the compiler would load it again. For the parts of a
-  // screen whose longest text is known.
+  // reserved once for all of them: at most `longest` bytes. One test for
+  // room instead of one for each text, and the end of what was written kept
+  // in a register, where after each copy into the buffer the compiler would
+  // load it again. For the parts of a screen whose longest text is known:
+  // `longest` adds up the texts' sizes, kLongestIntText for each integer and
+  // kLongestAmountText for each amount. Every write checks that it stays
+  // within the room, as a debug assertion, so that a wrong sum fails at the
+  // write that goes beyond it, wherever the buffer stands.
   class TextRun {
    public:
     TextRun(Console& console, std::size_t longest)
-        : output(console.output), at(output.room(longest)) {}
+        : output(console.output), at(output.room(longest)), end(at + longest) {}
     ~TextRun() { output.commit(at); }
     TextRun(const TextRun&) = delete;
     TextRun& operator=(const TextRun&) = delete;
 
     void write(std::string_view text) {
+      assert(text.size() <= left() && "a text run writes beyond the room it reserved");
       std::memcpy(at, text.data(), text.size());
       at += text.size();
     }
-    void writeInt(std::int64_t value) { at = formatInt(value, at); }
-    void writeAmount(float value) { at = formatAmount(value, at); }
+    void writeInt(std::int64_t value) {
+      assert(kLongestIntText <= left() && "a text run writes beyond the room it reserved");
+      at = formatInt(value, at);
+    }
+    void writeAmount(float value) {
+      assert(kLongestAmountText <= left() && "a text run writes beyond the room it reserved");
+      at = formatAmount(value, at);
+    }
 
    private:
+    std::size_t left() const { return static_cast<std::size_t>(end - at); }
+
     OutputBuffer& output;
     char* at;
+    char* const end;
   };
 
   const Terminal& getTerminal() const { return terminal; }

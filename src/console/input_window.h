@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -37,8 +38,11 @@ class InputWindow {
   bool empty() const { return unreadBegin == unreadEnd; }
 
   // Consumes the held bytes up to `to`, which lies within held().
-  void consumeTo(const char* to) { unreadBegin = to; }
-  void consume(std::size_t count) { unreadBegin += count; }
+  void consumeTo(const char* to) {
+    assert(unreadBegin <= to && to <= unreadEnd);
+    unreadBegin = to;
+  }
+  void consume(std::size_t count) { consumeTo(unreadBegin + count); }
 
   // True when fill() would not wait: the source holds bytes, or it has
   // reported its end.

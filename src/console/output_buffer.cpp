@@ -2,17 +2,6 @@
 
 namespace konto {
 
-namespace {
-
-// Most output held back before it goes to the sink. Into a pipe, each
-// delivery may hand the processor to the reader and back; with 256 KiB
-// (and the wider pipe that the terminal layer asks for) a scripted session
-// into a pipe read on the same processor takes about 10% less time than with
-// 64 KiB, and larger sizes gain nothing more.
-constexpr std::size_t kBufferSize = 256 * 1024;
-
-}  // namespace
-
 OutputBuffer::OutputBuffer(std::streambuf& sink)
     : sink(sink),
       storage(std::make_unique_for_overwrite<char[]>(kBufferSize)),

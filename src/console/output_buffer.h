@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,12 @@ namespace konto {
 // what no longer fits.
 class OutputBuffer {
  public:
+  // Most output held back before it goes to the sink. Into a pipe, each
+  // delivery may hand the processor to the reader and back; a large buffer
+  // and the wide pipe that the terminal layer asks for let the two take
+  // turns seldom.
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
   explicit OutputBuffer(std::streambuf& sink);
 
   // Inlined where a fixed text is written, the copy of a text of known
@@ -29,14 +36,18 @@ class OutputBuffer {
 
   // Room for `size` bytes (at most the buffer's size) at the end of the held
   // text, delivering first when there is not enough; the writer then hands
-  // the end of what it wrote to commit().
+  // the end of what it wrote, within that room, to commit().
   char* room(std::size_t size) {
+    assert(size <= kBufferSize);
     if (size > static_cast<std::size_t>(storageEnd - textEnd)) {
       deliver();
     }
     return textEnd;
   }
-  void commit(char* end) { textEnd = end; }
+  void commit(char* end) {
+    assert(textEnd <= end && end <= storageEnd);
+    textEnd = end;
+  }
 
   // Hands the held text to the sink, without syncing it.
   void deliver();

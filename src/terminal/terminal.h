@@ -1,5 +1,14 @@
 #pragma once
 
+// The terminal room: the edge of the program, the only code that touches
+// file descriptors, termios, the Windows console and the environment; it
+// includes nothing of the other rooms.
+//
+// What stays true: a terminal's settings are restored on every way out of
+// the key mode, signals included; a stream buffer over a descriptor loses
+// no byte, whether the descriptor blocks or not, and ends the input or the
+// output for good on an error it cannot wait out.
+
 #include <cstddef>
 #include <istream>
 #include <ostream>
