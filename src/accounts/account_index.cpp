@@ -21,11 +21,9 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // come near it; numbers that share many low bits, such as multiples of a
 // large power of two, pile up at once and reach it quickly.
 constexpr std::size_t kLongestPlainProbe = 32;
-// How many slots ahead a rebuild asks for a slot's node. Placing a slot
-// takes a few nanoseconds, a node from memory some hundred, and on a
-// virtual machine more: 16 slots ahead left the rebuild waiting, and the
-// opening of a million scattered accounts took 7% less time with 64 than
-// with 16 (128 gave no more).
+// How many slots ahead a rebuild asks for a slot's node: placing a slot
+// takes a few nanoseconds, a node from memory a hundred or more, so the
+// node must be asked for some dozens of slots before it is placed.
 constexpr std::size_t kFetchAhead = 64;
 // A table of fewer slots than this asks for no nodes ahead: its nodes, at
 // 64 bytes for each of up to four fifths of the slots, under a megabyte, are
@@ -35,10 +33,11 @@ static_assert(kFetchFromSlots > kFetchAhead);
 
 // Whether most numbers lie next to the number added just before or just
 // after them, counted over the slots in table order: then lookups in the
-// order of adding, or in its reverse, walk through the table.
+// order of adding, or in its reverse, walk through the table. The nodes'
+// references are handed to it in table order.
 class AddingOrder {
  public:
-  void meet(AccountNode::Ref ref) {
+  void countNextInTable(AccountNode::Ref ref) {
     if (met > 0 && (ref == previous + 1 || ref + 1 == previous)) {
       ++nextToPrevious;
     }
@@ -254,13 +253,13 @@ void NumberTable::rebuild(std::size_t size) {
       __builtin_prefetch(newestOf(old[i + kFetchAhead]));
     }
     if (old[i].used()) {
-      order.meet(old[i].newest());
+      order.countNextInTable(old[i].newest());
       place(old[i]);
     }
   }
   for (; i < old.size(); ++i) {
     if (old[i].used()) {
-      order.meet(old[i].newest());
+      order.countNextInTable(old[i].newest());
       place(old[i]);
     }
   }

@@ -408,9 +408,8 @@ class DiscardRule {
 
 }  // namespace
 
-// Declared inline for the compiler's sake: a template is not, and the
-// discard, instantiated for two limits and called after every menu choice
-// and field, was kept out of line as too big for a function not so marked.
+// Marked inline, so that the compiler inlines the discard after every menu
+// choice and field, which it keeps out of line as too big otherwise.
 template <typename Rule>
 inline bool Console::read(Rule rule) {
   bool atEnd = false;

@@ -13,9 +13,25 @@ namespace konto {
 
 namespace {
 
+// Whether `text` names `number` in decimal as a word of its own.
+constexpr bool namesNumber(std::string_view text, std::size_t number) {
+  char digits[20] = {};
+  std::size_t start = sizeof digits;
+  do {
+    digits[--start] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  const std::string_view written(digits + start, sizeof digits - start);
+  const std::size_t at = text.find(written);
+  return at != std::string_view::npos && at > 0 && text[at - 1] == ' ' &&
+         at + written.size() < text.size() && text[at + written.size()] == ' ';
+}
+static_assert(namesNumber(kNameTooLong, kLineCapacity),
+              "the refusal of a long name names the longest line that a line read stores");
+
 // Reads one amount line of an extended account after its prompt, which
-// the caller writes: a text of known length, copied where it is written
-// without a call.
+// the caller writes; tells the clerk when it does not count, unless the
+// input has ended.
 bool readEntry(Console& console, float& entry) {
   if (readAmountLine(console, entry)) {
     return true;
@@ -40,7 +56,7 @@ bool readExtendedEntries(Console& console, float& balance, float& creditLimit) {
 
 // Saves the account just inserted in the file, when there is one. One that
 // cannot be saved ends the console's input, so that the run stops before
-// anything confirms it. The run without a file inserts as it always did.
+// anything confirms it.
 void saveOpened(Console& console, AccountFile* file, const AccountNode* node, AccountKind kind) {
   if (file != nullptr && !file->recordOpened(node->account(), kind)) {
     console.endInput();

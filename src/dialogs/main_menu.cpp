@@ -15,14 +15,7 @@ int runMainMenu(Console& console) {
   return runMainMenu(console, list);
 }
 
-// Every menu and dialog of a run is inlined here, and the compiler takes a
-// function that is called once for one to keep small: it copied the longer
-// texts of the deposit and the withdrawal byte by byte (rep movsb), at some
-// 1% of a scripted session's time. Marked hot, it is compiled for speed;
-// kept out of line, since inlined into the run that calls it once it would
-// lose the mark, and three texts were copied so again.
-[[gnu::hot, gnu::noinline]] int runMainMenu(Console& console, AccountList& list,
-                                            AccountFile* file) {
+int runMainMenu(Console& console, AccountList& list, AccountFile* file) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {

@@ -31,11 +31,10 @@ void writeToOutput(StandardStreams& streams, std::string_view text) {
 }
 
 // The clerk's run, in memory or on an account file, which is loaded before
-// the main menu appears. One call of the main menu serves both, so that the
-// run in memory is compiled as it was before there was a file.
+// the main menu appears. One call of the main menu serves both.
 int runClerk(const CommandLine& line) {
-  // Made in this order so that the list goes first at the end, before the
-  // console's buffers, as it always did.
+  // The streams before the console that uses them; the list last, so that
+  // it is released first, while everything it was loaded through stands.
   StandardStreams streams;
   Console console(streams.in(), streams.out(), streams.terminal());
   AccountFile file;

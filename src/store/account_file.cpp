@@ -11,6 +11,8 @@
 
 #include "accounts/account.h"
 #include "accounts/account_list.h"
+#include "console/characters.h"
+#include "console/console.h"
 
 namespace konto {
 
@@ -22,9 +24,11 @@ constexpr std::int64_t kApplicationId = 0x4B6F6E74;
 // newer program and is not touched.
 constexpr std::int64_t kSchemaVersion = 1;
 
-// Longest name an account can have, as the creation dialog reads it.
-constexpr std::size_t kLongestName = 79;
-constexpr char kLineBreak = '\n';
+// The statement that marks a file with kSchemaVersion: PRAGMA takes no
+// bound parameters.
+std::string schemaVersionStatement() {
+  return "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+}
 
 // Amounts are kept twice: as REAL for reading them in the sqlite3 shell,
 // and as the float's 32-bit pattern, from which they are loaded, so every
@@ -50,11 +54,10 @@ constexpr const char* kCreateSchema[] = {
     " balance_after REAL,"
     " amount_bits INTEGER NOT NULL,"
     " balance_after_bits INTEGER NOT NULL)",
-    // PRAGMA takes no bound parameters; both values are the constants above.
+    // PRAGMA takes no bound parameters; the value is the constant above.
     "PRAGMA application_id = 1265593972",
-    "PRAGMA user_version = 1",
 };
-static_assert(kApplicationId == 1265593972 && kSchemaVersion == 1);
+static_assert(kApplicationId == 1265593972);
 
 constexpr const char* kStatementText[] = {
     "BEGIN IMMEDIATE",
@@ -338,8 +341,11 @@ bool AccountFile::start() {
         break;
       }
     }
-  } else if (const SingleValue touch(db, "PRAGMA user_version = 1"); !touch.ok()) {
-    code = touch.code;
+  }
+  if (code == SQLITE_OK) {
+    if (const SingleValue mark(db, schemaVersionStatement().c_str()); !mark.ok()) {
+      code = mark.code;
+    }
   }
   if (code == SQLITE_OK) {
     if (const SingleValue commit(db, "COMMIT"); !commit.ok()) {
@@ -402,8 +408,8 @@ bool AccountFile::load(AccountList& list) {
     float creditLimit = 0.0f;
     sound = sqlite3_column_type(rows, 0) == SQLITE_INTEGER && number >= INT32_MIN &&
             number <= INT32_MAX && (nameType == SQLITE_BLOB || nameType == SQLITE_TEXT) &&
-            accountName.size() <= kLongestName &&
-            accountName.find(kLineBreak) == std::string_view::npos &&
+            accountName.size() <= kLineCapacity &&
+            accountName.find(kLineFeed) == std::string_view::npos &&
             floatFromBits(rows, 2, balance) && floatFromBits(rows, 3, creditLimit);
     if (!sound) {
       break;
