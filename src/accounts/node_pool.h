@@ -22,12 +22,12 @@ namespace konto {
 // eight-byte addresses.
 //
 // The first block holds kFirstBlockSlots slots, so that a run that opens a
-// few accounts costs a few kilobytes; the next one reaches up to
-// kLargeBlockSlots, a large page's worth, and each further one holds as
-// many slots as all before it, so that a long run allocates seldom and its
-// nodes lie on large pages. Every block after the first thus begins at a
-// reference that is a power of two, and the block of a reference follows
-// from its highest bit.
+// few accounts costs a few kilobytes; the next one reaches up to the
+// reference 2^kLargeBlockBits, a large page's worth, and each further one
+// holds as many slots as all before it, so that a long run allocates seldom
+// and its nodes lie on large pages. Every block after the first thus begins
+// at a reference that is a power of two, and the block of a reference
+// follows from its highest bit.
 //
 // Under AddressSanitizer and valgrind every slot counts as a block of its
 // own: a slot not handed out, or given back, must not be touched, and giving
@@ -74,7 +74,7 @@ class NodePool {
   // 64 slots of 64 bytes, 4 KiB.
   static constexpr unsigned kFirstBlockBits = 6;
   static constexpr AccountNode::Ref kFirstBlockSlots = AccountNode::Ref{1} << kFirstBlockBits;
-  // The slots of one large page (2 MiB); large_storage.h checks the page.
+  // 2^15 slots of 64 bytes fill one large page of 2 MiB (addBlock checks it).
   static constexpr unsigned kLargeBlockBits = 15;
   static constexpr unsigned kRefBits = 31;
 

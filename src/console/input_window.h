@@ -63,11 +63,9 @@ class InputWindow {
   std::streambuf& source;
   // Once the source has reported its end it is not asked again.
   bool sourceAtEnd = false;
-  // Room for the held bytes, then the end mark and the rest of a word's
-  // reach beyond it.
-  // Not initialized beyond the held bytes and the word after them.
+  // Room for `room` held bytes, then the end mark and the rest of a word's
+  // reach beyond it; not initialized beyond the held bytes and that word.
   std::unique_ptr<char[]> storage;
-  // How many bytes the storage holds, besides the word's reach after them.
   std::size_t room;
   // The held bytes: [unreadBegin, unreadEnd) within `storage`.
   const char* unreadBegin = nullptr;
