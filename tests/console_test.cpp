@@ -308,11 +308,9 @@ class PiecewiseInput : public std::streambuf {
   std::size_t pieces = 0;
 };
 
-// The line read looks for the line feed a word at a time, and a word may
-// reach past the held bytes into what earlier input left in the window's
-// storage: a line feed there must not end the line. Here "cd" comes to the
-// front of the storage, where "1234567\n" lay, so that the word loaded at
-// it holds that old line feed.
+// A line ends only at a line feed that is held, not at one that earlier
+// input left in the window's storage beyond the held bytes: here "cd" comes
+// to the front of the storage, where "1234567\n" lay.
 TEST(Console, ReadLineEndsOnlyAtALineFeedThatIsHeld) {
   PiecewiseInput buffer("1234567\nabcd\nef", {10, 2, 3});
   std::istream in(&buffer);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -247,9 +246,8 @@ class FloatRule {
   // Digits with the separator among them once; then perhaps an exponent,
   // which counts only once a digit follows its letter. The end mark is no
   // separator, letter, sign or digit: the held bytes' end is told apart
-  // only where the number may go on. Inline into both callers: out of
-  // line, the rule and the number went through memory for every part of an
-  // amount.
+  // only where the number may go on. Always inline: out of line, the rule
+  // and the number go through memory for every part of an amount.
   [[gnu::always_inline]] Step mantissa(const char* at, const char* end, bool atEnd) {
     at = takeDigits(at);
     if (stage == Stage::kWhole && isDecimalSeparator(*at)) {
@@ -272,8 +270,7 @@ class FloatRule {
     return exponent(digit, end, atEnd);
   }
 
-  // Inline as the mantissa's scan: the one call out of line that takes the
-  // rule's address kept the whole rule, and the value, in memory.
+  // Always inline, as the mantissa's scan, for the same reason.
   [[gnu::always_inline]] Step exponent(const char* at, const char* end, bool atEnd) {
     const char* const digits = at;
     at = skipDigits(at);
@@ -305,32 +302,11 @@ class FloatRule {
   Stage stage = Stage::kBlanks;
 };
 
-constexpr std::ptrdiff_t kWordBytes = 8;
-static_assert(kWordBytes <= static_cast<std::ptrdiff_t>(InputWindow::kWordReach),
-              "the line read loads eight bytes from any held byte");
-
 // The first line feed in [at, limit), or `limit`; `limit` lies within the
-// held bytes or at their end. Eight bytes at a time, as the window lets a
-// word be loaded from any held byte; what a word holds beyond `limit` does
-// not count.
+// held bytes or at their end.
 const char* findLineFeed(const char* at, const char* limit) {
-  constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0A;
-  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
-  for (; at < limit; at += kWordBytes) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    // A byte that is 0 after the exclusive or has none of its bits set in
-    // either part below, so only a line feed's high bit stays 0; exact for
-    // every byte, in either byte order.
-    const std::uint64_t x = word ^ kLineFeeds;
-    const std::uint64_t lineFeeds = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
-    if (lineFeeds != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(lineFeeds)
-                                                                 : std::countl_zero(lineFeeds);
-      return std::min(at + bit / CHAR_BIT, limit);
-    }
-  }
-  return limit;
+  const void* const lineFeed = std::memchr(at, kLineFeed, static_cast<std::size_t>(limit - at));
+  return lineFeed != nullptr ? static_cast<const char*>(lineFeed) : limit;
 }
 
 // Everything up to the line break, at most kLineCapacity characters; "\r\n"
