@@ -2,28 +2,34 @@
 
 #include <cstdint>
 
-#include "accounts/account_list.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
-#include "store/account_file.h"
+#include "store/account_store.h"
 
 namespace konto {
 
-void runAccountClosing(Console& console, AccountList& list, AccountFile* file) {
+void runAccountClosing(Console& console, AccountStore& store) {
   clearScreen(console);
   console.write(kClosingHeader);
   std::int32_t number = 0;
   if (readAccountNumberLine(console, number)) {
-    expectNumbersAhead(console, list);
-    if (file != nullptr) {
-      const Account* closing = list.find(number);
-      if (closing != nullptr && !file->recordClosed(*closing)) {
+    expectNumbersAhead(console, store);
+    switch (store.closeOldest(number)) {
+      case AccountStore::Outcome::kDone:
+        console.write(kClosingDone);
+        break;
+      case AccountStore::Outcome::kStopped:
         console.endInput();
         return;
-      }
+      case AccountStore::Outcome::kLost:
+        console.write(kConnectionLost);
+        console.write(kClosingFailed);
+        break;
+      default:
+        console.write(kClosingFailed);
+        break;
     }
-    console.write(list.remove(number) ? kClosingDone : kClosingFailed);
   } else if (console.inputEnded()) {
     return;
   } else {
