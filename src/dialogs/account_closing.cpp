@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/store_outcomes.h"
 #include "store/account_store.h"
 
 namespace konto {
@@ -15,20 +16,13 @@ void runAccountClosing(Console& console, AccountStore& store) {
   std::int32_t number = 0;
   if (readAccountNumberLine(console, number)) {
     expectNumbersAhead(console, store);
-    switch (store.closeOldest(number)) {
-      case AccountStore::Outcome::kDone:
-        console.write(kClosingDone);
-        break;
-      case AccountStore::Outcome::kStopped:
-        console.endInput();
-        return;
-      case AccountStore::Outcome::kLost:
-        console.write(kConnectionLost);
-        console.write(kClosingFailed);
-        break;
-      default:
-        console.write(kClosingFailed);
-        break;
+    const AccountStore::Outcome outcome = store.closeOldest(number);
+    if (outcome == AccountStore::Outcome::kDone) {
+      console.write(kClosingDone);
+    } else if (outcome == AccountStore::Outcome::kMissing) {
+      console.write(kClosingFailed);
+    } else if (!reportNotClosed(console, outcome)) {
+      return;
     }
   } else if (console.inputEnded()) {
     return;

@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/menu_choice.h"
+#include "dialogs/store_outcomes.h"
 #include "store/account_store.h"
 
 namespace konto {
@@ -36,21 +37,11 @@ bool readExtendedEntries(Console& console, float& balance, float& creditLimit) {
   return readEntry(console, creditLimit);
 }
 
-// Opens the account. One that the store cannot keep ends the console's
-// input, so that the run stops before anything confirms it; one lost with
-// the connection to the server is reported.
 void open(Console& console, AccountStore& store, const std::string& name, std::int32_t number,
           float balance, float creditLimit, AccountKind kind) {
-  switch (store.open(name, number, balance, creditLimit, kind)) {
-    case AccountStore::Outcome::kDone:
-      break;
-    case AccountStore::Outcome::kLost:
-      console.write(kConnectionLost);
-      console.write(kNotCreated);
-      break;
-    default:
-      console.endInput();
-      break;
+  const AccountStore::Outcome outcome = store.open(name, number, balance, creditLimit, kind);
+  if (outcome != AccountStore::Outcome::kDone) {
+    reportNotOpened(console, outcome);
   }
 }
 

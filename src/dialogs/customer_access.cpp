@@ -7,6 +7,7 @@
 #include "dialogs/customer_dialogs.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/menu_choice.h"
+#include "dialogs/store_outcomes.h"
 
 namespace konto {
 
@@ -42,8 +43,7 @@ void runCustomerMenu(Console& console, AccountStore& store, const AccountStore::
         break;
     }
     if (!stays) {
-      console.write(kAccountGone);
-      console.write(kCustomerMenuEnd);
+      reportAccountGone(console);
       return;
     }
   } while (choice != 4 && !console.inputEnded());
@@ -58,18 +58,15 @@ void runCustomerAccess(Console& console, AccountStore& store) {
   }
   expectNumbersAhead(console, store);
   AccountStore::Served served;
-  switch (store.findOldest(number, served)) {
-    case AccountStore::Outcome::kDone:
-      clearScreen(console);
-      runCustomerMenu(console, store, served);
-      break;
-    case AccountStore::Outcome::kMissing:
-      console.write(kNoSuchAccount);
-      waitForKey(console);
-      break;
-    default:
-      console.endInput();
-      break;
+  const AccountStore::Outcome outcome = store.findOldest(number, served);
+  if (outcome == AccountStore::Outcome::kDone) {
+    clearScreen(console);
+    runCustomerMenu(console, store, served);
+  } else if (outcome == AccountStore::Outcome::kMissing) {
+    console.write(kNoSuchAccount);
+    waitForKey(console);
+  } else {
+    console.endInput();
   }
 }
 

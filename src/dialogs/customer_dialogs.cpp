@@ -3,6 +3,7 @@
 #include "accounts/account.h"
 #include "console/console.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/store_outcomes.h"
 #include "store/account_store.h"
 
 namespace konto {
@@ -55,33 +56,12 @@ void showStatement(Console& console, const Account& account) {
   rest.write(kEuroLine);
 }
 
-namespace {
-
-// What a change that the store did not make leaves on the screen: a change
-// lost with the connection to the server is reported; a store that has
-// stopped ends the console's input. False when the account is gone.
-bool notMade(Console& console, AccountStore::Outcome outcome) {
-  switch (outcome) {
-    case AccountStore::Outcome::kMissing:
-      return false;
-    case AccountStore::Outcome::kLost:
-      console.write(kConnectionLost);
-      console.write(kOrderNotExecuted);
-      return true;
-    default:
-      console.endInput();
-      return true;
-  }
-}
-
-}  // namespace
-
 bool showCurrentStatement(Console& console, AccountStore& store,
                           const AccountStore::Served& served) {
   AccountStore::Outcome outcome = AccountStore::Outcome::kDone;
   const Account* const account = store.current(served, outcome);
   if (account == nullptr) {
-    return notMade(console, outcome);
+    return reportOrderNotMade(console, outcome);
   }
   showStatement(console, *account);
   return true;
@@ -96,7 +76,7 @@ bool runDeposit(Console& console, AccountStore& store, const AccountStore::Serve
   const Account* after = nullptr;
   const AccountStore::Outcome outcome = store.deposit(served, amount, after);
   if (outcome != AccountStore::Outcome::kDone) {
-    return notMade(console, outcome);
+    return reportOrderNotMade(console, outcome);
   }
   writeBalanceBetween(console, kDepositDone, after->getBalance(), kDepositDoneEnd);
   return true;
@@ -123,7 +103,7 @@ bool runWithdrawal(Console& console, AccountStore& store, const AccountStore::Se
     refusal.writeAmount(after->getCreditLimit());
     refusal.write(kEuroLine);
   } else {
-    return notMade(console, outcome);
+    return reportOrderNotMade(console, outcome);
   }
   return true;
 }

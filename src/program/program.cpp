@@ -59,8 +59,11 @@ int runClerk(const CommandLine& line) {
 }
 
 // The clerk's run on a server, which is reached and checked before the
-// main menu appears; or, with --init, the set-up of its database.
-int runOnServer(const CommandLine& line) {
+// main menu appears; or, with --init, the set-up of its database. Cold, so
+// that it is compiled small: inlining into it used up the growth that the
+// optimisation across units allows, and the menus' writes were then left
+// as calls.
+[[gnu::cold, gnu::noinline]] int runOnServer(const CommandLine& line) {
   ServerStore server;
   if (line.init) {
     std::string report;

@@ -14,7 +14,9 @@ namespace konto {
 // The accounts as the dialogs reach them, whichever store holds them: the
 // list in memory (with the account file when there is one), or the server
 // store. One concrete class that tells the two apart by `server`; the
-// operations of the list run inline, as fast as the list's own.
+// operations of the list run inline, as fast as the list's own, while those
+// of the server are calls kept out of line, so that the code of a run in
+// memory stays as small as it was without a server.
 //
 // - In memory the list is the truth; the file, when given, saves each
 //   change before the call returns, and a change it cannot save stops the
@@ -55,7 +57,7 @@ class AccountStore {
   // it, kLost or kStopped.
   Outcome closeOldest(std::int32_t number) {
     if (server != nullptr) {
-      return server->closeOldest(number);
+      return closeOnServer(number);
     }
     if (file != nullptr) {
       const Account* const closing = list->find(number);
@@ -69,7 +71,7 @@ class AccountStore {
   // The oldest account with `number`: kDone, kMissing or kStopped.
   Outcome findOldest(std::int32_t number, Served& served) {
     if (server != nullptr) {
-      return server->findOldest(number, served.seq);
+      return findOnServer(number, served);
     }
     served.account = list->find(number);
     return served.account != nullptr ? Outcome::kDone : Outcome::kMissing;
@@ -79,8 +81,7 @@ class AccountStore {
   // another desk) or kStopped in `outcome`. Valid until the next call.
   const Account* current(const Served& served, Outcome& outcome) {
     if (server != nullptr) {
-      outcome = server->read(served.seq, scratch);
-      return outcome == Outcome::kDone ? &scratch : nullptr;
+      return readOnServer(served, outcome);
     }
     outcome = Outcome::kDone;
     return served.account;
@@ -91,7 +92,7 @@ class AccountStore {
   // valid until the next call. Otherwise kMissing, kLost or kStopped.
   Outcome deposit(const Served& served, float amount, const Account*& after) {
     if (server != nullptr) {
-      return onServer(server->deposit(served.seq, amount, scratch), after);
+      return depositOnServer(served, amount, after);
     }
     served.account->deposit(amount);
     after = served.account;
@@ -102,7 +103,7 @@ class AccountStore {
   }
   Outcome withdraw(const Served& served, float amount, const Account*& after) {
     if (server != nullptr) {
-      return onServer(server->withdraw(served.seq, amount, scratch), after);
+      return withdrawOnServer(served, amount, after);
     }
     after = served.account;
     if (!served.account->withdraw(amount)) {
@@ -120,12 +121,15 @@ class AccountStore {
   void expect(std::int32_t number) const { list->expect(number); }
 
  private:
-  Outcome openOnServer(std::string_view name, std::int32_t number, float balance, float creditLimit,
-                       AccountKind kind);
-  Outcome onServer(Outcome outcome, const Account*& after) {
-    after = &scratch;
-    return outcome;
-  }
+  [[gnu::noinline]] Outcome openOnServer(std::string_view name, std::int32_t number, float balance,
+                                         float creditLimit, AccountKind kind);
+  [[gnu::noinline]] Outcome closeOnServer(std::int32_t number);
+  [[gnu::noinline]] Outcome findOnServer(std::int32_t number, Served& served);
+  [[gnu::noinline]] const Account* readOnServer(const Served& served, Outcome& outcome);
+  [[gnu::noinline]] Outcome depositOnServer(const Served& served, float amount,
+                                            const Account*& after);
+  [[gnu::noinline]] Outcome withdrawOnServer(const Served& served, float amount,
+                                             const Account*& after);
 
   AccountList* list = nullptr;
   AccountFile* file = nullptr;
