@@ -523,7 +523,7 @@ std::string ServerStore::server() const {
   return "(Rechner \"" + host + "\", Datenbank \"" + database + "\")";
 }
 
-bool ServerStore::failStart(const std::string& why) {
+bool ServerStore::failStart(std::string why) {
   reason = host.empty() && database.empty()
                ? "Der Kontoserver kann nicht benutzt werden: "
                : "Der Kontoserver " + server() + " kann nicht benutzt werden: ";
@@ -533,7 +533,7 @@ bool ServerStore::failStart(const std::string& why) {
   return false;
 }
 
-bool ServerStore::failInit(const std::string& why) {
+bool ServerStore::failInit(std::string why) {
   reason = "Die Datenbank \"" + database + "\" auf \"" + host +
            "\" kann nicht eingerichtet werden: " + why + ".";
   disconnect();

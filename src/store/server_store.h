@@ -111,8 +111,8 @@ class ServerStore {
   bool createSchema(std::string& report);
   void disconnect();
   std::string server() const;
-  bool failStart(const std::string& why);
-  bool failInit(const std::string& why);
+  bool failStart(std::string why);
+  bool failInit(std::string why);
   Outcome run(Change& change);
   Transaction attempt(Change& change);
   Transaction attemptBalance(Change& change);
