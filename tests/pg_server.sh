@@ -39,10 +39,11 @@ pg_ctl() {
 }
 
 server_options() {
-  # fsync off: a test server need not survive a power cut, and a crash of
-  # the server (kill) loses nothing that reached the system. Commits still
-  # wait for their log record to be written.
-  printf '%s' "-k $dir -p $port -c listen_addresses= -c fsync=off -c full_page_writes=off" \
+  # fsync off unless KONTO_PG_FSYNC=on (as the benchmark asks): a test
+  # server need not survive a power cut, and a crash of the server (kill)
+  # loses nothing that reached the system. Commits still wait for their log
+  # record to be written.
+  printf '%s' "-k $dir -p $port -c listen_addresses= -c fsync=${KONTO_PG_FSYNC:-off}" \
     " -c shared_buffers=16MB -c max_connections=100 -c log_min_messages=warning"
 }
 
