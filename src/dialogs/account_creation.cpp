@@ -37,8 +37,11 @@ bool readExtendedEntries(Console& console, float& balance, float& creditLimit) {
   return readEntry(console, creditLimit);
 }
 
-void open(Console& console, AccountStore& store, const std::string& name, std::int32_t number,
-          float balance, float creditLimit, AccountKind kind) {
+// Opens the account, reporting what the store did not make. Inlined at
+// both of its calls, as the list's own insert was before there was a store.
+[[gnu::always_inline]] inline void open(Console& console, AccountStore& store,
+                                        const std::string& name, std::int32_t number, float balance,
+                                        float creditLimit, AccountKind kind) {
   const AccountStore::Outcome outcome = store.open(name, number, balance, creditLimit, kind);
   if (outcome != AccountStore::Outcome::kDone) {
     reportNotOpened(console, outcome);
