@@ -40,14 +40,7 @@ using testing::TemporaryFolder;
 
 using Clock = std::chrono::steady_clock;
 using testing::LiveProgram;
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
+using testing::occurrences;
 
 const std::string kDepositDone = "Der Auftrag wurde ausgefuehrt.";
 const std::string kWithdrawalDone = "Der Betrag wurde ausgezahlt.";

@@ -34,6 +34,7 @@ namespace konto {
 namespace {
 
 using testing::LiveProgram;
+using testing::occurrences;
 using testing::OwnServer;
 using testing::replayFaults;
 using testing::runProgram;
@@ -41,14 +42,6 @@ using testing::setUp;
 using testing::TemporaryFolder;
 using testing::TestDatabase;
 using namespace testing::scripts;
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 const std::string kDeposited = "Der Auftrag wurde ausgefuehrt.";
 const std::string kWithdrawn = "Der Betrag wurde ausgezahlt.";

@@ -30,6 +30,7 @@ namespace {
 using testing::accountsOn;
 using testing::accountText;
 using testing::LiveProgram;
+using testing::occurrences;
 using testing::replayFaults;
 using testing::runProgram;
 using testing::runWithErrors;
@@ -296,14 +297,6 @@ TEST(DeskRole, CanBookButNeitherChangeNorRemoveABooking) {
     EXPECT_EQ(sql.failure(r.sql), r.state) << r.sql;
   }
   EXPECT_EQ(database.sql().value("SELECT count(*) FROM bookings"), "2");
-}
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 const std::string kWithdrawn = "Der Betrag wurde ausgezahlt.";
