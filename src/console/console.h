@@ -128,7 +128,7 @@ class Console {
     return !takeMoreInput() || isBlank(*window.begin());
   }
 
-  void write(std::string_view text) { output.append(text); }
+  [[gnu::always_inline]] void write(std::string_view text) { output.append(text); }
   void writeInt(std::int64_t value);
   void writeAmount(float value);
   void flush() { output.flush(); }
@@ -150,7 +150,7 @@ class Console {
     TextRun(const TextRun&) = delete;
     TextRun& operator=(const TextRun&) = delete;
 
-    void write(std::string_view text) {
+    [[gnu::always_inline]] void write(std::string_view text) {
       assert(text.size() <= left() && "a text run writes beyond the room it reserved");
       std::memcpy(at, text.data(), text.size());
       at += text.size();

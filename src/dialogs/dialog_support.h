@@ -12,6 +12,10 @@ inline constexpr std::string_view kMistyped = "Vertippt!";
 // What a dialog prints after a number or an amount that did not count.
 inline constexpr std::string_view kInvalidAccountNumber = "Ungueltige Kontonummer!\n";
 inline constexpr std::string_view kInvalidAmount = "Ungueltiger Betrag!\n";
+// Before the dialog's own words for a change that did not happen, when the
+// connection to the server broke during it.
+inline constexpr std::string_view kConnectionLost =
+    "Die Verbindung zum Kontoserver war unterbrochen.\n";
 
 // How every read of a menu or a dialog field ends: the console's error state
 // is reset and the rest of the line (at most kDiscardLimit characters)

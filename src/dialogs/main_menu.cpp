@@ -7,6 +7,7 @@
 #include "dialogs/customer_access.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/menu_choice.h"
+#include "store/account_store.h"
 
 namespace konto {
 
@@ -16,6 +17,17 @@ int runMainMenu(Console& console) {
 }
 
 int runMainMenu(Console& console, AccountList& list, AccountFile* file) {
+  AccountStore store(list, file);
+  return runMainMenu(console, store);
+}
+
+// Every menu and dialog of a run is inlined here, and the compiler takes a
+// function that is called once for one to keep small: it copied the longer
+// texts of the deposit and the withdrawal byte by byte (rep movsb), at some
+// 1% of a scripted session's time. Marked hot, it is compiled for speed;
+// kept out of line, since inlined into the run that calls it once it would
+// lose the mark, and three texts were copied so again.
+[[gnu::hot, gnu::noinline]] int runMainMenu(Console& console, AccountStore& store) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
@@ -27,10 +39,10 @@ int runMainMenu(Console& console, AccountList& list, AccountFile* file) {
     }
     switch (choice) {
       case 1:
-        runBankMenu(console, list, file);
+        runBankMenu(console, store);
         break;
       case 2:
-        runCustomerAccess(console, list, file);
+        runCustomerAccess(console, store);
         break;
       case 3:
         console.write(kFarewell);
