@@ -10,7 +10,7 @@
 //   the end of the input; a run that never returns is reported by libFuzzer
 //   as a timeout;
 // - the two runs printed the same bytes;
-// - the account list is well formed (see listFault), and the output agrees
+// - each account list is well formed (see listFault), and the output agrees
 //   with it (see outputFault).
 // Invalid memory accesses, undefined behaviour and leaks of the run are
 // reported by the sanitizers the target is built with.
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -49,10 +50,52 @@ using namespace konto;
   std::abort();
 }
 
+// The first place of `part` in `text` at `from` or after it, or npos; with
+// `last`, the last place before `from`. Written out instead of find and
+// rfind, whose memcmp for every place of the first byte libFuzzer traces
+// one by one, and kept out of the coverage: the checks are no path of the
+// program.
+[[clang::no_sanitize("coverage")]] bool holdsAt(std::string_view text, std::string_view part,
+                                                std::size_t at) {
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (text[at + i] != part[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+[[clang::no_sanitize("coverage")]] std::size_t placeOf(std::string_view text, std::string_view part,
+                                                       std::size_t from, bool last = false) {
+  if (part.empty() || text.size() < part.size()) {
+    return std::string_view::npos;
+  }
+  if (last) {
+    for (std::size_t at = std::min(from, text.size() - part.size() + 1); at-- > 0;) {
+      if (holdsAt(text, part, at)) {
+        return at;
+      }
+    }
+    return std::string_view::npos;
+  }
+  const char* const begin = text.data();
+  const char* const end = begin + (text.size() - part.size() + 1);
+  for (const char* at = begin + std::min(from, text.size()); at < end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, part[0], static_cast<std::size_t>(end - at)));
+    if (at == nullptr) {
+      break;
+    }
+    if (holdsAt(text, part, static_cast<std::size_t>(at - begin))) {
+      return static_cast<std::size_t>(at - begin);
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::size_t countOf(std::string_view text, std::string_view part) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + part.size())) {
+  for (std::size_t at = placeOf(text, part, 0); at != std::string_view::npos;
+       at = placeOf(text, part, at + part.size())) {
     ++count;
   }
   return count;
@@ -70,7 +113,7 @@ std::string amountText(float amount) {
 // The amount at `at` in `output` up to `end`, which must follow it; empty
 // when it does not.
 std::string_view amountBefore(std::string_view output, std::size_t at, std::string_view end) {
-  const std::size_t found = output.find(end, at);
+  const std::size_t found = placeOf(output, end, at);
   if (found == std::string_view::npos) {
     return {};
   }
@@ -106,9 +149,9 @@ std::string outputFault(std::string_view output, const AccountList& list) {
   std::size_t lastMenu = std::string_view::npos;
   std::string_view lastNumber;
   std::string_view lastBalance;
-  for (std::size_t menu = output.find(menuStart); menu != std::string_view::npos;
-       menu = output.find(menuStart, menu + 1)) {
-    const std::size_t menuEnd = std::min(output.find(mainMenu, menu), output.size());
+  for (std::size_t menu = placeOf(output, menuStart, 0); menu != std::string_view::npos;
+       menu = placeOf(output, menuStart, menu + 1)) {
+    const std::size_t menuEnd = std::min(placeOf(output, mainMenu, menu), output.size());
     const std::string_view screens = output.substr(menu, menuEnd - menu);
     std::string_view balance;
     std::string_view limit;
@@ -122,8 +165,9 @@ std::string outputFault(std::string_view output, const AccountList& list) {
     };
     // The screens in their order: each search finds the next of its kind.
     for (std::size_t at = 0;;) {
-      const std::size_t next[] = {screens.find(kStatementBalance, at), screens.find(deposit, at),
-                                  screens.find(withdrawal, at), screens.find(refusal, at)};
+      const std::size_t next[] = {placeOf(screens, kStatementBalance, at),
+                                  placeOf(screens, deposit, at), placeOf(screens, withdrawal, at),
+                                  placeOf(screens, refusal, at)};
       const std::size_t first = *std::min_element(std::begin(next), std::end(next));
       if (first == std::string_view::npos) {
         break;
@@ -131,7 +175,7 @@ std::string outputFault(std::string_view output, const AccountList& list) {
       if (first == next[0]) {
         // The number stands between the last number text before the
         // balance, which a name cannot follow with a line break, and it.
-        const std::size_t numberText = screens.rfind(kStatementNumber, first);
+        const std::size_t numberText = placeOf(screens, kStatementNumber, first, true);
         const std::size_t numberAt = numberText + kStatementNumber.size();
         const std::size_t balanceAt = first + kStatementBalance.size();
         const std::string_view shownBalance =
@@ -167,7 +211,7 @@ std::string outputFault(std::string_view output, const AccountList& list) {
     lastBalance = balance;
   }
   if (lastMenu != std::string_view::npos && !lastNumber.empty() && !lastBalance.empty() &&
-      output.find(kClosingDone, lastMenu) == std::string_view::npos) {
+      placeOf(output, kClosingDone, lastMenu) == std::string_view::npos) {
     const std::int32_t number =
         static_cast<std::int32_t>(std::strtol(std::string(lastNumber).c_str(), nullptr, 10));
     const Account* const account = const_cast<AccountList&>(list).find(number);
@@ -178,8 +222,11 @@ std::string outputFault(std::string_view output, const AccountList& list) {
   return {};
 }
 
-// One run of the program on `in`: its output, after the checks of a run.
-std::string runOn(std::istream& in, const char* how) {
+// One run of the program on `in`: its output, after the checks of a run;
+// with `againstList`, also the output's against the list (see outputFault),
+// which the other run of the same input need not repeat, as its output
+// must be the same.
+std::string runOn(std::istream& in, const char* how, bool againstList) {
   std::ostringstream out;
   AccountList list;
   {
@@ -196,7 +243,7 @@ std::string runOn(std::istream& in, const char* how) {
   if (!listFault.empty()) {
     fault(std::string(how) + ": " + listFault);
   }
-  const std::string fromOutput = outputFault(out.view(), list);
+  const std::string fromOutput = againstList ? outputFault(out.view(), list) : std::string();
   if (!fromOutput.empty()) {
     fault(std::string(how) + ": " + fromOutput);
   }
@@ -243,7 +290,7 @@ bool runInPieces(std::string_view typed, std::string& output) {
   if (written) {
     DescriptorInput pipe(ends[0]);
     std::istream in(&pipe);
-    output = runOn(in, "in pieces through a pipe");
+    output = runOn(in, "in pieces through a pipe", false);
   }
   ::close(ends[0]);
   return written;
@@ -254,7 +301,7 @@ bool runInPieces(std::string_view typed, std::string& output) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view typed(reinterpret_cast<const char*>(data), size);
   std::istringstream whole{std::string(typed)};
-  const std::string output = runOn(whole, "whole");
+  const std::string output = runOn(whole, "whole", true);
   std::string inPieces;
   if (runInPieces(typed, inPieces) && inPieces != output) {
     fault("the output in pieces through a pipe differs from the output of the whole input");

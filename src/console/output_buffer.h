@@ -23,10 +23,9 @@ class OutputBuffer {
 
   explicit OutputBuffer(std::streambuf& sink);
 
-  // Inlined where a fixed text is written, the copy of a text of known
-  // length needs no call. Always: left to the compiler, the menus' writes
-  // became calls once the program grew (the server store), at some 5% of a
-  // scripted session's instructions.
+  // Always inlined where a fixed text is written, so that the copy of a
+  // text of known length needs no call: the compiler alone makes calls of
+  // the menus' writes.
   [[gnu::always_inline]] void append(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(storageEnd - textEnd)) {
       appendAfterDelivering(text);
