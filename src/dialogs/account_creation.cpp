@@ -53,8 +53,8 @@ bool readExtendedEntries(Console& console, float& balance, float& creditLimit) {
   return readEntry(console, creditLimit);
 }
 
-// Opens the account, reporting what the store did not make. Inlined at
-// both of its calls, as the list's own insert was before there was a store.
+// Opens the account, reporting what the store did not make. Always inline
+// at both of its calls, so that the opening in memory costs no call.
 [[gnu::always_inline]] inline void open(Console& console, AccountStore& store,
                                         const std::string& name, std::int32_t number, float balance,
                                         float creditLimit, AccountKind kind) {
