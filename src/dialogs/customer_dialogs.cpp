@@ -25,8 +25,10 @@ bool readOrderAmount(Console& console, float& amount) {
 }
 
 // A confirmation: the balance between two texts, in one run of writes.
-void writeBalanceBetween(Console& console, std::string_view before, float balance,
-                         std::string_view after) {
+// Always inline, so that the texts' lengths are known where it is called
+// and each is copied without a call: some 3% of a scripted session.
+[[gnu::always_inline]] inline void writeBalanceBetween(Console& console, std::string_view before,
+                                                       float balance, std::string_view after) {
   Console::TextRun run(console, before.size() + kLongestAmountText + after.size());
   run.write(before);
   run.writeAmount(balance);
