@@ -128,7 +128,7 @@ class Console {
     return !takeMoreInput() || isBlank(*window.begin());
   }
 
-  [[gnu::always_inline]] void write(std::string_view text) { output.append(text); }
+  void write(std::string_view text) { output.append(text); }
   void writeInt(std::int64_t value);
   void writeAmount(float value);
   void flush() { output.flush(); }

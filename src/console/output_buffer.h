@@ -23,10 +23,9 @@ class OutputBuffer {
 
   explicit OutputBuffer(std::streambuf& sink);
 
-  // Always inlined where a fixed text is written, so that the copy of a
-  // text of known length needs no call: the compiler alone makes calls of
-  // the menus' writes.
-  [[gnu::always_inline]] void append(std::string_view text) {
+  // Inlined where a fixed text is written, the copy of a text of known
+  // length needs no call.
+  void append(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(storageEnd - textEnd)) {
       appendAfterDelivering(text);
       return;
