@@ -33,6 +33,9 @@ TEST(CommandLine, EveryFormOfTheOptions) {
       {{"--version"}, Action::kVersion, false, ""},
       {{"--version", "--help"}, Action::kHelp, false, ""},
       {{"-f", "konten.db", "--version"}, Action::kVersion, true, "konten.db"},
+      {{"--check", "-f", "konten.db"}, Action::kCheck, true, "konten.db"},
+      {{"--file=konten.db", "--check"}, Action::kCheck, true, "konten.db"},
+      {{"--check", "--file=konten.db", "--help"}, Action::kHelp, true, "konten.db"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -68,6 +71,9 @@ TEST(CommandLine, AMistakeNamesTheArgumentAndPointsToHelp) {
       {{"-h", "--help"}, "kontoverwaltung: die Option \"--help\" ist doppelt angegeben"},
       {{"--version", "--version"},
        "kontoverwaltung: die Option \"--version\" ist doppelt angegeben"},
+      {{"--check"}, "kontoverwaltung: zu \"--check\" fehlt die Kontodatei (-f DATEI)"},
+      {{"--check", "-f", "a.db", "--check"},
+       "kontoverwaltung: die Option \"--check\" ist doppelt angegeben"},
       // A mistake wins over help, so that it is seen.
       {{"--help", "-x"}, "kontoverwaltung: unbekannte Option \"-x\""},
   };
