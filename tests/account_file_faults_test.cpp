@@ -1,0 +1,318 @@
+// The account file under every error that SQLite or the disk can give, as
+// SQLite tests itself: a whole session of the program, in this process on
+// string streams, with the Nth write, sync, read, lock, truncation, size
+// query or allocation failing, for N from 1 until the session completes,
+// and with the power cut at every sync. Whatever happens, the program
+// confirms nothing that is not saved, takes no change after a failed one,
+// and the next start finds every confirmed change and nothing half.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "account_file_support.h"
+#include "console/console.h"
+#include "fault_vfs.h"
+#include "program/command_line.h"
+#include "program/program.h"
+
+namespace konto {
+namespace {
+
+using testing::bytesOf;
+using testing::confirmedIn;
+using testing::contentsOf;
+using testing::FaultMalloc;
+using testing::FaultVfs;
+using testing::FileCall;
+using testing::makeSession;
+using testing::Session;
+using testing::TemporaryFolder;
+
+// More runs than any session here needs: a loop that does not end is a
+// fault of its own.
+constexpr int kMostRuns = 20000;
+
+struct InProcessRun {
+  int status = -1;
+  std::string output;
+  std::string failure;
+};
+
+// The clerk's run as the program makes it, on string streams; with a
+// `path`, on that account file.
+InProcessRun runIn(const std::string& typed, const std::string& path = "") {
+  std::istringstream in(typed);
+  std::ostringstream out;
+  InProcessRun run;
+  CommandLine line;
+  line.hasFile = !path.empty();
+  line.file = path;
+  {
+    Console console(in, out);
+    run.status = runClerk(console, line, run.failure);
+  }
+  run.output = out.str();
+  return run;
+}
+
+std::string typedSession(const Session& session) {
+  std::string typed = session.start;
+  for (const auto& change : session.changes) {
+    typed += change.typed;
+  }
+  return typed + session.end + "3\n";
+}
+
+const std::string kProgram = "kontoverwaltung: ";
+const std::string kRefused = "\" kann nicht benutzt werden: ";
+const std::string kNotSaved = "Die Aenderung konnte nicht in der Kontodatei \"";
+const std::string kOnlyWithLog = "\" ist vollstaendig nur zusammen mit \"";
+
+// What must hold after a run that met a fault: it completed as in memory,
+// or it stopped with one of the program's messages, having shown exactly
+// what the run in memory shows up to there. Then a start without faults
+// finds the confirmed changes, perhaps the one under way whole, and
+// nothing else. Returns how many changes the run confirmed.
+std::size_t expectSound(const Session& session, const std::string& path, const InProcessRun& run,
+                        const std::string& inMemory) {
+  const std::size_t confirmed = confirmedIn(run.output);
+  if (run.status == 0) {
+    EXPECT_EQ(run.failure, "");
+    EXPECT_TRUE(run.output == inMemory) << "a completed run shows what the run in memory shows";
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "a completed run left its log";
+  } else {
+    EXPECT_EQ(run.status, kStatusFileFailed);
+    EXPECT_TRUE(run.output == inMemory.substr(0, run.output.size()))
+        << "the run showed what the run in memory does not:\n"
+        << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
+    const bool refused = run.failure.find(kRefused) != std::string::npos;
+    const bool notSaved = run.failure.find(kNotSaved) != std::string::npos;
+    const bool onlyWithLog = run.failure.find(kOnlyWithLog) != std::string::npos;
+    EXPECT_TRUE(run.failure.starts_with(kProgram) && run.failure.ends_with("\n") &&
+                (refused || notSaved || onlyWithLog))
+        << run.failure;
+    if (refused) {
+      EXPECT_EQ(run.output, "");
+    }
+    if (onlyWithLog) {
+      EXPECT_EQ(confirmed, session.changes.size());
+      EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+    }
+    if (notSaved) {
+      EXPECT_LT(confirmed, session.changes.size());
+    }
+  }
+  const InProcessRun next = runIn("3\n", path);
+  EXPECT_EQ(next.status, 0) << next.failure;
+  EXPECT_EQ(next.failure, "");
+  const auto contents = contentsOf(path);
+  EXPECT_EQ(contents.integrity, "ok");
+  const std::size_t held = contents.bookings.size();
+  EXPECT_GE(held, confirmed);
+  EXPECT_LE(held, confirmed + (run.status == 0 ? 0 : 1));
+  if (held < session.states.size()) {
+    EXPECT_EQ(contents.accounts, session.states[held]);
+  }
+  for (std::size_t i = 0; i < held && i < session.changes.size(); ++i) {
+    EXPECT_EQ(contents.bookings[i], session.changes[i].booking) << "booking " << i;
+  }
+  return confirmed;
+}
+
+struct FaultCase {
+  FileCall call;
+  int code;
+};
+
+// Every call that can fail, with the codes a system gives for it.
+const FaultCase kFaults[] = {
+    {FileCall::kWrite, SQLITE_IOERR_WRITE},    {FileCall::kWrite, SQLITE_FULL},
+    {FileCall::kSync, SQLITE_IOERR_FSYNC},     {FileCall::kRead, SQLITE_IOERR_READ},
+    {FileCall::kLock, SQLITE_IOERR_LOCK},      {FileCall::kTruncate, SQLITE_IOERR_TRUNCATE},
+    {FileCall::kFileSize, SQLITE_IOERR_FSTAT},
+};
+
+const char* nameOf(FileCall call) {
+  switch (call) {
+    case FileCall::kWrite:
+      return "write";
+    case FileCall::kSync:
+      return "sync";
+    case FileCall::kRead:
+      return "read";
+    case FileCall::kLock:
+      return "lock";
+    case FileCall::kTruncate:
+      return "truncate";
+    case FileCall::kFileSize:
+      return "file size";
+  }
+  return "?";
+}
+
+// The reason that a failed change gives for the code.
+std::string reasonFor(int code) {
+  switch (code) {
+    case SQLITE_FULL:
+      return "der Datentraeger ist voll";
+    case SQLITE_IOERR_WRITE:
+      return "ein Schreibfehler";
+    default:
+      return "ein Ein-/Ausgabefehler";
+  }
+}
+
+TEST(AccountFileFaults, EveryFailingCallOfTheDiskIsReportedAndLosesNothing) {
+  const Session session = makeSession();
+  const std::string typed = typedSession(session);
+  const std::string inMemory = runIn(typed).output;
+  for (const FaultCase& fault : kFaults) {
+    int n = 1;
+    for (; n < kMostRuns; ++n) {
+      SCOPED_TRACE(std::string("call ") + std::to_string(n) + " of " + nameOf(fault.call) +
+                   " fails with " + sqlite3_errstr(fault.code));
+      TemporaryFolder folder;
+      const std::string path = folder.file("konten.db");
+      FaultVfs vfs;
+      vfs.failCall(fault.call, n, fault.code);
+      const InProcessRun run = runIn(typed, path);
+      const bool struck = vfs.struck();
+      vfs.clear();
+      expectSound(session, path, run, inMemory);
+      if (run.status != 0 && run.failure.find(kNotSaved) != std::string::npos) {
+        EXPECT_NE(run.failure.find(reasonFor(fault.code)), std::string::npos) << run.failure;
+      }
+      if (!struck || ::testing::Test::HasFailure()) {
+        break;
+      }
+    }
+    EXPECT_LT(n, kMostRuns);
+  }
+}
+
+// A start and an end on a file of the program's, its log beside it, with
+// each of their calls failing: the start refuses the file and leaves it
+// and its log as they were, or the end says that the file needs its log,
+// or the run completes; the file is whole afterwards either way.
+TEST(AccountFileFaults, AStartOrAnEndThatFailsLeavesTheFileWhole) {
+  const Session session = makeSession();
+  TemporaryFolder made;
+  const std::string base = made.file("konten.db");
+  ASSERT_EQ(runIn(typedSession(session), base).status, 0);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA locking_mode = EXCLUSIVE;"
+                           "UPDATE bookings SET time = '2026-12-24 12:00:00' WHERE id = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string baseBytes = bytesOf(base);
+  const std::string baseLog = bytesOf(base + "-wal");
+  ASSERT_NE(baseLog, "(missing)");
+  const std::string inMemory = runIn("3\n").output;
+  for (const FaultCase& fault : kFaults) {
+    int n = 1;
+    for (; n < kMostRuns; ++n) {
+      SCOPED_TRACE(std::string("call ") + std::to_string(n) + " of " + nameOf(fault.call) +
+                   " fails with " + sqlite3_errstr(fault.code));
+      TemporaryFolder folder;
+      const std::string path = folder.file("konten.db");
+      std::filesystem::copy_file(base, path);
+      std::filesystem::copy_file(base + "-wal", path + "-wal");
+      FaultVfs vfs;
+      vfs.failCall(fault.call, n, fault.code);
+      const InProcessRun run = runIn("3\n", path);
+      const bool struck = vfs.struck();
+      vfs.clear();
+      if (run.status == 0) {
+        EXPECT_TRUE(run.output == inMemory);
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "a completed run left its log";
+      } else if (run.failure.find(kRefused) != std::string::npos) {
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(bytesOf(path) == baseBytes) << "a refused file was changed";
+        EXPECT_TRUE(bytesOf(path + "-wal") == baseLog) << "a refused file's log was changed";
+      } else {
+        EXPECT_NE(run.failure.find(kOnlyWithLog), std::string::npos) << run.failure;
+        EXPECT_TRUE(run.output == inMemory);
+      }
+      const InProcessRun next = runIn("3\n", path);
+      EXPECT_EQ(next.status, 0) << next.failure;
+      const auto contents = contentsOf(path);
+      EXPECT_EQ(contents.integrity, "ok");
+      EXPECT_EQ(contents.accounts, session.states.back());
+      EXPECT_EQ(contents.bookings.size(), session.changes.size());
+      if (!struck || ::testing::Test::HasFailure()) {
+        break;
+      }
+    }
+    EXPECT_LT(n, kMostRuns);
+  }
+}
+
+// SQLite's allocations failing one at a time, the session's disk calls
+// going through: the program reports the lack of memory as it reports any
+// other failure of the file.
+TEST(AccountFileFaults, EveryFailingAllocationIsReportedAndLosesNothing) {
+  const Session session = makeSession();
+  const std::string typed = typedSession(session);
+  const std::string inMemory = runIn(typed).output;
+  FaultMalloc memory;
+  FaultVfs vfs;
+  int n = 1;
+  for (; n < kMostRuns; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    TemporaryFolder folder;
+    const std::string path = folder.file("konten.db");
+    memory.failAllocation(n);
+    const InProcessRun run = runIn(typed, path);
+    const bool struck = memory.struck();
+    memory.clear();
+    expectSound(session, path, run, inMemory);
+    if (!struck || ::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_LT(n, kMostRuns);
+}
+
+// The power cut at each sync of the session, every write since the sync
+// before lost or the last one torn: the file opens, passes SQLite's
+// integrity check, and holds every change that was confirmed before.
+TEST(AccountFileFaults, APowerCutAtAnySyncKeepsEveryConfirmedChange) {
+  const Session session = makeSession();
+  const std::string typed = typedSession(session);
+  const std::string inMemory = runIn(typed).output;
+  for (const bool tear : {false, true}) {
+    int n = 1;
+    for (; n < kMostRuns; ++n) {
+      SCOPED_TRACE("power cut at sync " + std::to_string(n) + (tear ? ", the last page torn" : ""));
+      TemporaryFolder folder;
+      const std::string path = folder.file("konten.db");
+      FaultVfs vfs;
+      vfs.cutPowerAtSync(n, tear);
+      const InProcessRun run = runIn(typed, path);
+      const bool cut = vfs.struck();
+      vfs.clear();
+      if (cut) {
+        EXPECT_EQ(run.status, kStatusFileFailed);
+      }
+      expectSound(session, path, run, inMemory);
+      if (!cut || ::testing::Test::HasFailure()) {
+        break;
+      }
+    }
+    EXPECT_LT(n, kMostRuns);
+  }
+}
+
+}  // namespace
+}  // namespace konto
