@@ -139,6 +139,14 @@ std::string withdrawal(const std::string& amount) {
   return "3\n" + amount + "\n";
 }
 
+// A name that is no UTF-8, as the file keeps it: on Windows, typed
+// through a pipe, it is text of the ANSI code page 1252, kept in UTF-8.
+#ifdef _WIN32
+const std::string kOddNameInFile = "\xC3\x83\x28\xC3\xBF";
+#else
+const std::string kOddNameInFile = "\xC3\x28\xFF";
+#endif
+
 struct RestartCase {
   const char* what;
   std::vector<std::string> runs;
@@ -165,7 +173,7 @@ TEST(AccountFile, EachRunGoesOnWhereTheLastEnded) {
                  simple("", "3") + simple("  Leer  zeichen ", "4")),
         customer("0", kStatement) + customer("1", kStatement) + customer("2", kStatement) +
             customer("3", kStatement) + customer("4", kStatement) + closing("1")},
-       {stored(0, longName, 0.0f, 100.0f), stored(2, "\xC3\x28\xFF", 0.0f, 100.0f),
+       {stored(0, longName, 0.0f, 100.0f), stored(2, kOddNameInFile, 0.0f, 100.0f),
         stored(3, "", 0.0f, 100.0f), stored(4, "  Leer  zeichen ", 0.0f, 100.0f)},
        {"open", "open", "open", "open", "open", "close"}},
       {"every account closed, then a start on the empty list",
