@@ -258,6 +258,44 @@ TEST(AccountFileFaults, AStartOrAnEndThatFailsLeavesTheFileWhole) {
   }
 }
 
+// The same start and end with each of SQLite's allocations failing.
+TEST(AccountFileFaults, AStartOrAnEndWithoutMemoryLeavesTheFileWhole) {
+  const Session session = makeSession();
+  TemporaryFolder made;
+  const std::string base = made.file("konten.db");
+  ASSERT_EQ(runIn(typedSession(session), base).status, 0);
+  const std::string baseBytes = bytesOf(base);
+  const std::string inMemory = runIn("3\n").output;
+  FaultMalloc memory;
+  FaultVfs vfs;
+  int n = 1;
+  for (; n < kMostRuns; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    TemporaryFolder folder;
+    const std::string path = folder.file("konten.db");
+    std::filesystem::copy_file(base, path);
+    memory.failAllocation(n);
+    const InProcessRun run = runIn("3\n", path);
+    const bool struck = memory.struck();
+    memory.clear();
+    if (run.status == 0) {
+      EXPECT_TRUE(run.output == inMemory);
+    } else {
+      EXPECT_EQ(run.output, "");
+      EXPECT_NE(run.failure.find(kRefused), std::string::npos) << run.failure;
+      EXPECT_TRUE(bytesOf(path) == baseBytes) << "a refused file was changed";
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    const auto contents = contentsOf(path);
+    EXPECT_EQ(contents.integrity, "ok");
+    EXPECT_EQ(contents.accounts, session.states.back());
+    if (!struck || ::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_LT(n, kMostRuns);
+}
+
 // SQLite's allocations failing one at a time, the session's disk calls
 // going through: the program reports the lack of memory as it reports any
 // other failure of the file.

@@ -446,6 +446,8 @@ TEST(AccountFile, AFileThatIsNotSoundIsRefusedAndLeftAsItWas) {
       {"an empty name", [](const TemporaryFolder&) { return std::string(); },
        "es ist kein Dateiname angegeben"},
 #ifndef _WIN32
+      {"a device", [](const TemporaryFolder&) { return std::string("/dev/null"); },
+       "das ist keine gewoehnliche Datei"},
       // The file could be made, but not its log beside it.
       {"a name too long for its log",
        [](const TemporaryFolder& f) { return f.file(std::string(251, 'k') + ".db"); },
@@ -545,6 +547,37 @@ TEST(AccountFile, TheCheckFindsWhatIsWrongAndChangesNothing) {
        },
        1,
        "  Konten: 2, davon 1 mit ungueltigen Werten; das Konto in Zeile 2 hat ungueltige Werte\n"},
+      {"a booking's pattern beyond 32 bits",
+       [](const TemporaryFolder& f) {
+         return bookedFileWith(f, "UPDATE bookings SET amount_bits = 4294967296 WHERE id = 3");
+       },
+       1, "  Buchungen: die Buchung 3 hat ungueltige Werte\n"},
+      {"an opening of another balance",
+       [](const TemporaryFolder& f) {
+         return bookedFileWith(
+             f,
+             "UPDATE bookings SET balance_after = 1, balance_after_bits = 1065353216 WHERE id = 1");
+       },
+       1, "  Buchungen: die Eroeffnung 1 nennt einen anderen Kontostand als ihren Betrag\n"},
+      {"a closing of another balance",
+       [](const TemporaryFolder& f) {
+         return bookedFileWith(
+             f, "UPDATE bookings SET amount = 1, amount_bits = 1065353216 WHERE kind = 'close'");
+       },
+       1, "  Buchungen: die Aufloesung 7 nennt nicht den Kontostand des Kontos 1\n"},
+      {"an account taken away",
+       [](const TemporaryFolder& f) {
+         return bookedFileWith(f, "DELETE FROM accounts WHERE number = 2");
+       },
+       1, "sie ergeben andere Konten als die Tabelle der Konten (zuerst beim Konto 2)\n"},
+      {"an account without its opening",
+       [](const TemporaryFolder& f) {
+         return bookedFileWith(f,
+                               "INSERT INTO accounts (number, name, kind, balance, credit_limit, "
+                               "balance_bits, credit_limit_bits) VALUES (9, 'Neu', 'simple', 0, "
+                               "100, 0, 1120403456)");
+       },
+       1, "es gibt Konten ohne ihre Eroeffnung (zuerst das Konto 9)\n"},
       {"a booking of no kind",
        [](const TemporaryFolder& f) {
          return bookedFileWith(f, "UPDATE bookings SET kind = 'gift' WHERE id = 5");
