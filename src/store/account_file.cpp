@@ -683,7 +683,7 @@ class Report {
   void line(std::string_view text) {
     lines += "  ";
     lines += text;
-    lines += '\n';
+    lines += kLineBreak;
   }
   void fault(std::string_view text) {
     line(text);
@@ -858,7 +858,8 @@ bool AccountFile::verify(std::string_view path, std::string& report) {
     if (text == "ok") {
       whole = true;
     } else if (++shown <= kShownCheckLines) {
-      problems += "\n    ";
+      problems += kLineBreak;
+      problems += "    ";
       problems += text;
     }
   }
