@@ -280,12 +280,19 @@ TEST(AccountFileFaults, AStartOrAnEndWithoutMemoryLeavesTheFileWhole) {
     memory.clear();
     if (run.status == 0) {
       EXPECT_TRUE(run.output == inMemory);
-    } else {
+      EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "a completed run left its log";
+    } else if (run.failure.find(kRefused) != std::string::npos) {
       EXPECT_EQ(run.output, "");
-      EXPECT_NE(run.failure.find(kRefused), std::string::npos) << run.failure;
       EXPECT_TRUE(bytesOf(path) == baseBytes) << "a refused file was changed";
+      EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    } else {
+      // The end could not remove the log (on Windows its name is converted
+      // in memory that the allocation could not get).
+      EXPECT_NE(run.failure.find(kOnlyWithLog), std::string::npos) << run.failure;
+      EXPECT_TRUE(run.output == inMemory);
     }
-    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    const InProcessRun next = runIn("3\n", path);
+    EXPECT_EQ(next.status, 0) << next.failure;
     const auto contents = contentsOf(path);
     EXPECT_EQ(contents.integrity, "ok");
     EXPECT_EQ(contents.accounts, session.states.back());
