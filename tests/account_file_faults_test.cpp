@@ -124,40 +124,33 @@ std::size_t expectSound(const Session& session, const std::string& path, const I
   return confirmed;
 }
 
-struct FaultCase {
+// One fault to inject: a call of the disk failing with a code, or an
+// allocation of SQLite's failing.
+struct Fault {
+  const char* what;
   FileCall call;
   int code;
 };
+constexpr int kAllocation = 0;
 
-// Every call that can fail, with the codes a system gives for it.
-const FaultCase kFaults[] = {
-    {FileCall::kWrite, SQLITE_IOERR_WRITE},    {FileCall::kWrite, SQLITE_FULL},
-    {FileCall::kSync, SQLITE_IOERR_FSYNC},     {FileCall::kRead, SQLITE_IOERR_READ},
-    {FileCall::kLock, SQLITE_IOERR_LOCK},      {FileCall::kTruncate, SQLITE_IOERR_TRUNCATE},
-    {FileCall::kFileSize, SQLITE_IOERR_FSTAT},
+// Every call that can fail, with the codes a system gives for it, and the
+// allocations.
+const Fault kFaults[] = {
+    {"write", FileCall::kWrite, SQLITE_IOERR_WRITE},
+    {"write", FileCall::kWrite, SQLITE_FULL},
+    {"sync", FileCall::kSync, SQLITE_IOERR_FSYNC},
+    {"read", FileCall::kRead, SQLITE_IOERR_READ},
+    {"lock", FileCall::kLock, SQLITE_IOERR_LOCK},
+    {"truncate", FileCall::kTruncate, SQLITE_IOERR_TRUNCATE},
+    {"file size", FileCall::kFileSize, SQLITE_IOERR_FSTAT},
+    {"allocation", FileCall::kWrite, kAllocation},
 };
-
-const char* nameOf(FileCall call) {
-  switch (call) {
-    case FileCall::kWrite:
-      return "write";
-    case FileCall::kSync:
-      return "sync";
-    case FileCall::kRead:
-      return "read";
-    case FileCall::kLock:
-      return "lock";
-    case FileCall::kTruncate:
-      return "truncate";
-    case FileCall::kFileSize:
-      return "file size";
-  }
-  return "?";
-}
 
 // The reason that a failed change gives for the code.
 std::string reasonFor(int code) {
   switch (code) {
+    case kAllocation:
+      return "zu wenig Arbeitsspeicher";
     case SQLITE_FULL:
       return "der Datentraeger ist voll";
     case SQLITE_IOERR_WRITE:
@@ -167,38 +160,74 @@ std::string reasonFor(int code) {
   }
 }
 
-TEST(AccountFileFaults, EveryFailingCallOfTheDiskIsReportedAndLosesNothing) {
+// Both ways of failing, SQLite's for as long as the object lives; the
+// allocator first, as it restarts the library.
+class Faults {
+ public:
+  // Makes the `nth` of `fault`'s calls fail.
+  void arm(const Fault& fault, int nth) {
+    if (fault.code == kAllocation) {
+      memory.failAllocation(nth);
+    } else {
+      vfs.failCall(fault.call, nth, fault.code);
+    }
+  }
+  // Ends the fault; whether it struck.
+  bool disarm() {
+    const bool struck = vfs.struck() || memory.struck();
+    vfs.clear();
+    memory.clear();
+    return struck;
+  }
+
+ private:
+  FaultMalloc memory;
+  FaultVfs vfs;
+};
+
+// Runs `attempt` with the 1st, 2nd, ... of `fault`'s calls failing, until
+// one in which it did not strike: then the run had fewer such calls.
+// `attempt` arms nothing itself; it disarms right after the program's run
+// and returns whether the fault struck.
+template <typename Attempt>
+void stepThrough(Faults& faults, const Fault& fault, Attempt attempt) {
+  int n = 1;
+  for (; n < kMostRuns; ++n) {
+    SCOPED_TRACE(
+        std::string(fault.what) + " " + std::to_string(n) + " fails" +
+        (fault.code == kAllocation ? "" : std::string(" with ") + sqlite3_errstr(fault.code)));
+    faults.arm(fault, n);
+    if (!attempt() || ::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_LT(n, kMostRuns);
+}
+
+TEST(AccountFileFaults, EveryFailingCallOrAllocationIsReportedAndLosesNothing) {
   const Session session = makeSession();
   const std::string typed = typedSession(session);
   const std::string inMemory = runIn(typed).output;
-  for (const FaultCase& fault : kFaults) {
-    int n = 1;
-    for (; n < kMostRuns; ++n) {
-      SCOPED_TRACE(std::string("call ") + std::to_string(n) + " of " + nameOf(fault.call) +
-                   " fails with " + sqlite3_errstr(fault.code));
+  Faults faults;
+  for (const Fault& fault : kFaults) {
+    stepThrough(faults, fault, [&] {
       TemporaryFolder folder;
       const std::string path = folder.file("konten.db");
-      FaultVfs vfs;
-      vfs.failCall(fault.call, n, fault.code);
       const InProcessRun run = runIn(typed, path);
-      const bool struck = vfs.struck();
-      vfs.clear();
+      const bool struck = faults.disarm();
       expectSound(session, path, run, inMemory);
       if (run.status != 0 && run.failure.find(kNotSaved) != std::string::npos) {
         EXPECT_NE(run.failure.find(reasonFor(fault.code)), std::string::npos) << run.failure;
       }
-      if (!struck || ::testing::Test::HasFailure()) {
-        break;
-      }
-    }
-    EXPECT_LT(n, kMostRuns);
+      return struck;
+    });
   }
 }
 
 // A start and an end on a file of the program's, its log beside it, with
 // each of their calls failing: the start refuses the file and leaves it
 // and its log as they were, or the end says that the file needs its log,
-// or the run completes; the file is whole afterwards either way.
+// or the run completes; the next start finds the file whole either way.
 TEST(AccountFileFaults, AStartOrAnEndThatFailsLeavesTheFileWhole) {
   const Session session = makeSession();
   TemporaryFolder made;
@@ -219,20 +248,15 @@ TEST(AccountFileFaults, AStartOrAnEndThatFailsLeavesTheFileWhole) {
   const std::string baseLog = bytesOf(base + "-wal");
   ASSERT_NE(baseLog, "(missing)");
   const std::string inMemory = runIn("3\n").output;
-  for (const FaultCase& fault : kFaults) {
-    int n = 1;
-    for (; n < kMostRuns; ++n) {
-      SCOPED_TRACE(std::string("call ") + std::to_string(n) + " of " + nameOf(fault.call) +
-                   " fails with " + sqlite3_errstr(fault.code));
+  Faults faults;
+  for (const Fault& fault : kFaults) {
+    stepThrough(faults, fault, [&] {
       TemporaryFolder folder;
       const std::string path = folder.file("konten.db");
       std::filesystem::copy_file(base, path);
       std::filesystem::copy_file(base + "-wal", path + "-wal");
-      FaultVfs vfs;
-      vfs.failCall(fault.call, n, fault.code);
       const InProcessRun run = runIn("3\n", path);
-      const bool struck = vfs.struck();
-      vfs.clear();
+      const bool struck = faults.disarm();
       if (run.status == 0) {
         EXPECT_TRUE(run.output == inMemory);
         EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "a completed run left its log";
@@ -241,6 +265,8 @@ TEST(AccountFileFaults, AStartOrAnEndThatFailsLeavesTheFileWhole) {
         EXPECT_TRUE(bytesOf(path) == baseBytes) << "a refused file was changed";
         EXPECT_TRUE(bytesOf(path + "-wal") == baseLog) << "a refused file's log was changed";
       } else {
+        // On Windows the end converts the log's name in memory that an
+        // allocation may not get, too.
         EXPECT_NE(run.failure.find(kOnlyWithLog), std::string::npos) << run.failure;
         EXPECT_TRUE(run.output == inMemory);
       }
@@ -250,83 +276,9 @@ TEST(AccountFileFaults, AStartOrAnEndThatFailsLeavesTheFileWhole) {
       EXPECT_EQ(contents.integrity, "ok");
       EXPECT_EQ(contents.accounts, session.states.back());
       EXPECT_EQ(contents.bookings.size(), session.changes.size());
-      if (!struck || ::testing::Test::HasFailure()) {
-        break;
-      }
-    }
-    EXPECT_LT(n, kMostRuns);
+      return struck;
+    });
   }
-}
-
-// The same start and end with each of SQLite's allocations failing.
-TEST(AccountFileFaults, AStartOrAnEndWithoutMemoryLeavesTheFileWhole) {
-  const Session session = makeSession();
-  TemporaryFolder made;
-  const std::string base = made.file("konten.db");
-  ASSERT_EQ(runIn(typedSession(session), base).status, 0);
-  const std::string baseBytes = bytesOf(base);
-  const std::string inMemory = runIn("3\n").output;
-  FaultMalloc memory;
-  FaultVfs vfs;
-  int n = 1;
-  for (; n < kMostRuns; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    TemporaryFolder folder;
-    const std::string path = folder.file("konten.db");
-    std::filesystem::copy_file(base, path);
-    memory.failAllocation(n);
-    const InProcessRun run = runIn("3\n", path);
-    const bool struck = memory.struck();
-    memory.clear();
-    if (run.status == 0) {
-      EXPECT_TRUE(run.output == inMemory);
-      EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "a completed run left its log";
-    } else if (run.failure.find(kRefused) != std::string::npos) {
-      EXPECT_EQ(run.output, "");
-      EXPECT_TRUE(bytesOf(path) == baseBytes) << "a refused file was changed";
-      EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
-    } else {
-      // The end could not remove the log (on Windows its name is converted
-      // in memory that the allocation could not get).
-      EXPECT_NE(run.failure.find(kOnlyWithLog), std::string::npos) << run.failure;
-      EXPECT_TRUE(run.output == inMemory);
-    }
-    const InProcessRun next = runIn("3\n", path);
-    EXPECT_EQ(next.status, 0) << next.failure;
-    const auto contents = contentsOf(path);
-    EXPECT_EQ(contents.integrity, "ok");
-    EXPECT_EQ(contents.accounts, session.states.back());
-    if (!struck || ::testing::Test::HasFailure()) {
-      break;
-    }
-  }
-  EXPECT_LT(n, kMostRuns);
-}
-
-// SQLite's allocations failing one at a time, the session's disk calls
-// going through: the program reports the lack of memory as it reports any
-// other failure of the file.
-TEST(AccountFileFaults, EveryFailingAllocationIsReportedAndLosesNothing) {
-  const Session session = makeSession();
-  const std::string typed = typedSession(session);
-  const std::string inMemory = runIn(typed).output;
-  FaultMalloc memory;
-  FaultVfs vfs;
-  int n = 1;
-  for (; n < kMostRuns; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    TemporaryFolder folder;
-    const std::string path = folder.file("konten.db");
-    memory.failAllocation(n);
-    const InProcessRun run = runIn(typed, path);
-    const bool struck = memory.struck();
-    memory.clear();
-    expectSound(session, path, run, inMemory);
-    if (!struck || ::testing::Test::HasFailure()) {
-      break;
-    }
-  }
-  EXPECT_LT(n, kMostRuns);
 }
 
 // The power cut at each sync of the session, every write since the sync
