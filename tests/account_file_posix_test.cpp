@@ -445,7 +445,7 @@ TEST(AccountFileFaults, AFullDiskAtTheEndOrInAChangeLosesNothing) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "a file system of the test's own (tmpfs) needs root";
   }
-  const int opened = 60;
+  constexpr int opened = 60;
   for (const bool inAChange : {false, true}) {
     SCOPED_TRACE(inAChange ? "full before a change" : "full before the end");
     TemporaryFolder folder;
@@ -460,8 +460,7 @@ TEST(AccountFileFaults, AFullDiskAtTheEndOrInAChangeLosesNothing) {
                  std::to_string(i) + "\n" + std::to_string(i) + "\n";
       }
       program.write(typed);
-      ASSERT_TRUE(
-          program.readUntil([opened](const std::string& s) { return confirmedIn(s) == opened; }));
+      ASSERT_TRUE(program.readUntil([](const std::string& s) { return confirmedIn(s) == opened; }));
       disk.fill();
       program.write(inAChange ? "1\nSpaet\n99\n3\n3\n3\n" : "3\n3\n3\n");
       EXPECT_EQ(program.finish(), 1);
