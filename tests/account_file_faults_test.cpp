@@ -19,6 +19,7 @@
 #include "fault_vfs.h"
 #include "program/command_line.h"
 #include "program/program.h"
+#include "store/account_file.h"
 
 namespace konto {
 namespace {
@@ -276,6 +277,42 @@ TEST(AccountFileFaults, AStartOrAnEndThatFailsLeavesTheFileWhole) {
       EXPECT_EQ(contents.integrity, "ok");
       EXPECT_EQ(contents.accounts, session.states.back());
       EXPECT_EQ(contents.bookings.size(), session.changes.size());
+      return struck;
+    });
+  }
+}
+
+// The check of a file and its log with each of its calls failing: it
+// reports what it could not read, or cannot check the file at all, and
+// changes nothing either way.
+TEST(AccountFileFaults, TheCheckChangesNothingWhateverFails) {
+  const Session session = makeSession();
+  TemporaryFolder made;
+  const std::string base = made.file("konten.db");
+  ASSERT_EQ(runIn(typedSession(session), base).status, 0);
+  const std::string baseBytes = bytesOf(base);
+  Faults faults;
+  for (const Fault& fault : kFaults) {
+    stepThrough(faults, fault, [&] {
+      AccountFile file;
+      std::string report;
+      const bool sound = file.verify(base, report);
+      const bool struck = faults.disarm();
+      if (!struck) {
+        EXPECT_TRUE(sound) << report << file.failure();
+      }
+      if (report.empty()) {
+        EXPECT_FALSE(sound);
+        EXPECT_TRUE(file.failure().starts_with("Die Kontodatei \"" + base +
+                                               "\" kann nicht geprueft werden: "))
+            << file.failure();
+      } else {
+        EXPECT_TRUE(report.ends_with(sound ? "Die Kontodatei ist in Ordnung.\n"
+                                           : "Die Kontodatei ist NICHT in Ordnung.\n"))
+            << report;
+      }
+      EXPECT_TRUE(bytesOf(base) == baseBytes) << "the check changed the file";
+      EXPECT_FALSE(std::filesystem::exists(base + "-wal"));
       return struck;
     });
   }

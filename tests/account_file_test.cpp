@@ -327,6 +327,9 @@ TEST(AccountFile, AFileThatIsNotSoundIsRefusedAndLeftAsItWas) {
          return f.file("k.db");
        },
        "sie stammt von einer neueren Version des Programms"},
+      {"ours with no version",
+       [](const TemporaryFolder& f) { return accountFileWith(f, "PRAGMA user_version = 0"); },
+       "sie ist beschaedigt (ihre Tabellen fehlen)"},
       {"ours without its tables",
        [](const TemporaryFolder& f) { return accountFileWith(f, "DROP TABLE bookings"); },
        "sie ist beschaedigt (ihre Tabellen fehlen)"},
@@ -636,6 +639,29 @@ TEST(AccountFile, TheCheckReportsEachPart) {
   EXPECT_EQ(busy.run.exitStatus, 1);
   EXPECT_EQ(busy.errors, "kontoverwaltung: Die Kontodatei \"" + path +
                              "\" kann nicht geprueft werden: " + kInUse);
+}
+
+// A name of 79 characters with umlauts, as the Windows program keeps it
+// in UTF-8, is longer than 79 bytes; it is a name all the same, and it is
+// shown as the system shows it.
+TEST(AccountFile, ANameOf79CharactersInUtf8IsTaken) {
+  TemporaryFolder folder;
+  const std::string path = accountFileWith(
+      folder,
+      "UPDATE accounts SET name = CAST(replace(printf('%.79c', 'x'), 'x', '\xC3\xBC') AS BLOB) "
+      "WHERE number = 1");
+#ifdef _WIN32
+  const std::string shown(79, '\xFC');  // the ANSI code page 1252, through a pipe
+#else
+  std::string shown;
+  for (int i = 0; i < 79; ++i) {
+    shown += "\xC3\xBC";
+  }
+#endif
+  const auto run = runWithErrors(folder, customer("1", kStatement) + "3\n", {"-f", path});
+  EXPECT_EQ(run.run.exitStatus, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.run.output.find("Name: " + shown + ";"), std::string::npos);
 }
 
 // The program cannot get at a file that someone holds; the one who holds it

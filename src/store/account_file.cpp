@@ -365,11 +365,19 @@ void AccountFile::closeDatabase() {
 // Closing a file that was not taken into use must not write either: no
 // checkpoint of a log found beside it. A log that SQLite made itself while
 // reading holds nothing; closing with a checkpoint removes it again.
+// Where that close could not remove it (an error of the disk), the
+// empty log goes here.
 void AccountFile::closeUnchanged() {
   if (db != nullptr) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, foundLog ? 1 : 0, nullptr);
   }
   closeDatabase();
+  std::error_code error;
+  const std::filesystem::path log = pathOf(logName);
+  if (!foundLog && std::filesystem::is_regular_file(log, error) &&
+      std::filesystem::file_size(log, error) == 0) {
+    std::filesystem::remove(log, error);
+  }
 }
 
 bool AccountFile::failOpen(std::string_view why) {
