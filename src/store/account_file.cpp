@@ -332,6 +332,12 @@ class Rows {
     return code == SQLITE_ROW;
   }
   bool ok() const { return code == SQLITE_DONE; }
+  // Done with the rows: finalized, so that a refusal closes the file at
+  // once and can tidy up after it.
+  void finish() {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
 
   sqlite3* db;
   sqlite3_stmt* statement = nullptr;
@@ -568,11 +574,14 @@ bool AccountFile::checkSchema() {
       }
     }
   }
+  const bool read = rows.ok();
+  const int code = rows.code;
+  rows.finish();
   if (foreign) {
     return failOpen("sie enthaelt Tabellen oder Regeln, die nicht zu einer Kontodatei gehoeren");
   }
-  if (!rows.ok()) {
-    return failOpen(describe(rows.code));
+  if (!read) {
+    return failOpen(describe(code));
   }
   for (const bool ours : found) {
     if (!ours) {
@@ -667,18 +676,22 @@ bool AccountFile::load(AccountList& list) {
     float balance = 0.0f;
     float creditLimit = 0.0f;
     if (stored.data() == nullptr && sqlite3_column_bytes(rows.statement, 1) != 0) {
+      rows.finish();
       return failOpen(describe(SQLITE_NOMEM));
     }
     if (!int32Column(rows.statement, 0, number) ||
         (nameType != SQLITE_BLOB && nameType != SQLITE_TEXT) || !isAccountName(stored) ||
         !floatFromBits(rows.statement, 2, balance) ||
         !floatFromBits(rows.statement, 3, creditLimit)) {
+      rows.finish();
       return failOpen("sie ist beschaedigt (ein Konto mit ungueltigen Werten)");
     }
     list.insert(Account(shownName(stored), number, balance, creditLimit));
   }
   if (!rows.ok()) {
-    return failOpen(describe(rows.code));
+    const int code = rows.code;
+    rows.finish();
+    return failOpen(describe(code));
   }
   return true;
 }
@@ -701,6 +714,31 @@ class Report {
   std::string lines;
   bool sound = true;
 };
+
+// SQLite's check of every page, with the first of its findings.
+void checkPages(sqlite3* db, Report& report) {
+  Rows integrity(db, "PRAGMA integrity_check");
+  std::string problems;
+  int shown = 0;
+  bool whole = false;
+  while (integrity.next()) {
+    const std::string_view text = textColumn(integrity.statement, 0);
+    if (text == "ok") {
+      whole = true;
+    } else if (++shown <= kShownCheckLines) {
+      problems += kLineBreak;
+      problems += "    ";
+      problems += text;
+    }
+  }
+  if (!integrity.ok()) {
+    report.fault("SQLite-Pruefung aller Seiten: nicht moeglich (" + describe(integrity.code) + ")");
+  } else if (whole) {
+    report.line("SQLite-Pruefung aller Seiten: in Ordnung");
+  } else {
+    report.fault("SQLite-Pruefung aller Seiten: " + std::to_string(shown) + " Fehler" + problems);
+  }
+}
 
 // Each account's values as the start takes them, and beside them what the
 // shell shows. Counts the accounts in `count`.
@@ -857,27 +895,7 @@ bool AccountFile::verify(std::string_view path, std::string& report) {
     return false;
   }
   Report found;
-  Rows integrity(db, "PRAGMA integrity_check");
-  std::string problems;
-  int shown = 0;
-  bool whole = false;
-  while (integrity.next()) {
-    const std::string_view text = textColumn(integrity.statement, 0);
-    if (text == "ok") {
-      whole = true;
-    } else if (++shown <= kShownCheckLines) {
-      problems += kLineBreak;
-      problems += "    ";
-      problems += text;
-    }
-  }
-  if (!integrity.ok()) {
-    found.fault("SQLite-Pruefung aller Seiten: nicht moeglich (" + describe(integrity.code) + ")");
-  } else if (whole) {
-    found.line("SQLite-Pruefung aller Seiten: in Ordnung");
-  } else {
-    found.fault("SQLite-Pruefung aller Seiten: " + std::to_string(shown) + " Fehler" + problems);
-  }
+  checkPages(db, found);
   found.line("Tabellen und Index: wie dieses Programm sie anlegt");
   std::size_t accounts = 0;
   std::vector<std::pair<std::int32_t, float>> balances;
