@@ -50,10 +50,13 @@ fuzz: build-sanitize
 # Then the account file: changes a second against bare SQLite, and the
 # loading of 1,000,000 accounts, with and without 5,000,000 further
 # bookings (a C++ compiler and libsqlite3-dev; about a minute and 700 MB
-# in TMPDIR). Not part of the tests.
+# in TMPDIR). Last the server store: changes a second at 1 and 8 desks
+# against bare libpq, on a PostgreSQL server of its own (libpq-dev and
+# postgresql; about half a minute). Not part of the tests.
 bench: build
 	python3 bench/bench.py --program $(BUILD_DIR)/kontoverwaltung
 	python3 bench/file_bench.py --program $(BUILD_DIR)/kontoverwaltung
+	python3 bench/server_bench.py --program $(BUILD_DIR)/kontoverwaltung
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run build-windows build-windows-test

@@ -9,6 +9,8 @@
 #include "dialogs/main_menu.h"
 #include "program/command_line.h"
 #include "store/account_file.h"
+#include "store/account_store.h"
+#include "store/server_store.h"
 #include "terminal/terminal.h"
 
 namespace konto {
@@ -17,13 +19,21 @@ namespace {
 
 constexpr std::string_view kProgramVersion = "1.1";
 
-std::string failureLine(const AccountFile& file) {
+std::string failureLine(std::string_view failure) {
   std::string message(kProgramName);
   message += ": ";
-  message += file.failure();
+  message += failure;
   message += '\n';
   return message;
 }
+
+void reportFailure(std::string_view failure) {
+  writeStandardError(failureLine(failure));
+}
+
+constexpr std::string_view kNoServerStore =
+    "der Kontoserver (--server) ist in diesem Programm nicht enthalten; es haelt die Konten "
+    "im Speicher oder in einer Kontodatei (--file)";
 
 void writeToOutput(StandardStreams& streams, std::string_view text) {
   streams.out().write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -38,7 +48,7 @@ int checkFile(const CommandLine& line) {
   std::string report;
   const bool sound = file.verify(line.file, report);
   if (report.empty()) {
-    writeStandardError(failureLine(file));
+    reportFailure(file.failure());
   } else {
     writeToOutput(streams, report);
   }
@@ -55,16 +65,53 @@ int runClerk(Console& console, const CommandLine& line, std::string& failure) {
   AccountFile file;
   AccountList list;
   if (line.hasFile && !file.open(line.file, list)) {
-    failure = failureLine(file);
+    failure = failureLine(file.failure());
     return kStatusFileFailed;
   }
   const int status = runMainMenu(console, list, line.hasFile ? &file : nullptr);
   if (line.hasFile && !file.close()) {
-    failure = failureLine(file);
+    failure = failureLine(file.failure());
     return kStatusFileFailed;
   }
   return status;
 }
+
+namespace {
+
+// The clerk's run on a server, which is reached and checked before the
+// main menu appears; or, with --init, the set-up of its database. Cold, so
+// that it is compiled small: inlining into it used up the growth that the
+// optimisation across units allows, and the menus' writes were then left
+// as calls.
+[[gnu::cold, gnu::noinline]] int runOnServer(const CommandLine& line) {
+  ServerStore server;
+  if (line.init) {
+    std::string report;
+    if (!server.initialize(line.server, report)) {
+      reportFailure(server.failure());
+      return kStatusFileFailed;
+    }
+    StandardStreams streams;
+    writeToOutput(streams, report);
+    return 0;
+  }
+  if (!server.connect(line.server)) {
+    reportFailure(server.failure());
+    return kStatusFileFailed;
+  }
+  StandardStreams streams;
+  Console console(streams.in(), streams.out(), streams.terminal());
+  AccountStore store(server);
+  const int status = runMainMenu(console, store);
+  console.flush();
+  if (server.hasStopped()) {
+    reportFailure(server.failure());
+    return kStatusFileFailed;
+  }
+  return status;
+}
+
+}  // namespace
 
 int runProgram(const std::vector<std::string>& arguments) {
   const CommandLine line = parseCommandLine(arguments);
@@ -87,6 +134,13 @@ int runProgram(const std::vector<std::string>& arguments) {
       return checkFile(line);
     case CommandLine::Action::kRun:
       break;
+  }
+  if (line.hasServer) {
+    if (!ServerStore::available()) {
+      writeStandardError(std::string(kProgramName) + ": " + std::string(kNoServerStore) + ".\n");
+      return kStatusUsageError;
+    }
+    return runOnServer(line);
   }
   StandardStreams streams;
   Console console(streams.in(), streams.out(), streams.terminal());
