@@ -9,8 +9,8 @@
 #include "accounts/account_list.h"
 #include "console_session.h"
 #include "screen_texts.h"
-#include "terminal/terminal.h"
 #include "store/account_store.h"
+#include "terminal/terminal.h"
 
 namespace {
 
