@@ -19,12 +19,16 @@ namespace {
 
 constexpr std::string_view kProgramVersion = "1.1";
 
-void reportFailure(std::string_view failure) {
+std::string failureLine(std::string_view failure) {
   std::string message(kProgramName);
   message += ": ";
   message += failure;
   message += '\n';
-  writeStandardError(message);
+  return message;
+}
+
+void reportFailure(std::string_view failure) {
+  writeStandardError(failureLine(failure));
 }
 
 constexpr std::string_view kNoServerStore =
@@ -36,26 +40,42 @@ void writeToOutput(StandardStreams& streams, std::string_view text) {
   streams.out().flush();
 }
 
-// The clerk's run, in memory or on an account file, which is loaded before
-// the main menu appears. One call of the main menu serves both.
-int runClerk(const CommandLine& line) {
-  // The streams before the console that uses them; the list last, so that
-  // it is released first, while everything it was loaded through stands.
+// The check of an account file: its report on standard output, a file that
+// cannot be checked at all on standard error.
+int checkFile(const CommandLine& line) {
   StandardStreams streams;
-  Console console(streams.in(), streams.out(), streams.terminal());
+  AccountFile file;
+  std::string report;
+  const bool sound = file.verify(line.file, report);
+  if (report.empty()) {
+    reportFailure(file.failure());
+  } else {
+    writeToOutput(streams, report);
+  }
+  return sound ? 0 : kStatusFileFailed;
+}
+
+}  // namespace
+
+// One call of the main menu serves the run in memory and the run on a
+// file. The list is made after the file, so that it is released first, while
+// the file it was loaded from still stands.
+int runClerk(Console& console, const CommandLine& line, std::string& failure) {
   AccountFile file;
   AccountList list;
   if (line.hasFile && !file.open(line.file, list)) {
-    reportFailure(file.failure());
+    failure = failureLine(file.failure());
     return kStatusFileFailed;
   }
   const int status = runMainMenu(console, list, line.hasFile ? &file : nullptr);
-  if (file.hasStopped()) {
-    reportFailure(file.failure());
+  if (line.hasFile && !file.close()) {
+    failure = failureLine(file.failure());
     return kStatusFileFailed;
   }
   return status;
 }
+
+namespace {
 
 // The clerk's run on a server, which is reached and checked before the
 // main menu appears; or, with --init, the set-up of its database. Cold, so
@@ -109,6 +129,8 @@ int runProgram(const std::vector<std::string>& arguments) {
                                  " (SQLite " + std::string(AccountFile::libraryVersion()) + ")\n");
       return 0;
     }
+    case CommandLine::Action::kCheck:
+      return checkFile(line);
     case CommandLine::Action::kRun:
       break;
   }
@@ -119,7 +141,15 @@ int runProgram(const std::vector<std::string>& arguments) {
     }
     return runOnServer(line);
   }
-  return runClerk(line);
+  StandardStreams streams;
+  Console console(streams.in(), streams.out(), streams.terminal());
+  std::string failure;
+  const int status = runClerk(console, line, failure);
+  console.flush();
+  if (!failure.empty()) {
+    writeStandardError(failure);
+  }
+  return status;
 }
 
 }  // namespace konto
