@@ -17,6 +17,8 @@
 #include "account_file_support.h"
 #include "accounts/account.h"
 #include "accounts/account_list.h"
+#include "program/build_version.h"
+#include "program/version.h"
 #include "program_run.h"
 #include "screen_texts.h"
 
@@ -361,7 +363,7 @@ TEST(AccountFile, HelpAndVersionTouchNoFile) {
   const auto version = runWithErrors(folder, "", {"--version"});
   EXPECT_EQ(version.run.exitStatus, 0);
   EXPECT_EQ(version.run.output,
-            std::string("kontoverwaltung 1.1 (SQLite ") + sqlite3_libversion() + ")\n");
+            versionLine(kBuildVersion, kBuildCommit, kBuildChanged, sqlite3_libversion()));
   const auto wrong = runWithErrors(folder, "3\n", {"-f", path, "-x"});
   EXPECT_EQ(wrong.run.exitStatus, 2);
   EXPECT_EQ(wrong.run.output, "");

@@ -8,14 +8,13 @@
 #include "console/console.h"
 #include "dialogs/main_menu.h"
 #include "program/command_line.h"
+#include "program/version.h"
 #include "store/account_file.h"
 #include "terminal/terminal.h"
 
 namespace konto {
 
 namespace {
-
-constexpr std::string_view kProgramVersion = "1.1";
 
 void reportFailure(const AccountFile& file) {
   std::string message(kProgramName);
@@ -67,8 +66,7 @@ int runProgram(const std::vector<std::string>& arguments) {
     }
     case CommandLine::Action::kVersion: {
       StandardStreams streams;
-      writeToOutput(streams, std::string(kProgramName) + " " + std::string(kProgramVersion) +
-                                 " (SQLite " + std::string(AccountFile::libraryVersion()) + ")\n");
+      writeToOutput(streams, buildVersionLine());
       return 0;
     }
     case CommandLine::Action::kRun:
