@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 # Where `make fuzz` keeps what it learns and finds.
 FUZZ_DIR ?= fuzz-out
 
-.PHONY: all build build-sanitize run test windows fuzz bench clean
+.PHONY: all build build-sanitize run test windows package fuzz bench clean
 
 all: build
 
@@ -29,6 +29,10 @@ test:
 # The Windows program, build-windows/kontoverwaltung.exe.
 windows:
 	script/windows
+
+# The Debian package, the Windows zip and their SHA256SUMS, in dist/.
+package:
+	script/package
 
 # The program and the tests, in BUILD_DIR.
 build:
@@ -55,4 +59,5 @@ bench: build
 	python3 bench/file_bench.py --program $(BUILD_DIR)/kontoverwaltung
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run build-windows build-windows-test
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run build-windows build-windows-test \
+	  build-package build-package-test dist
