@@ -55,13 +55,16 @@ options_of() {
 
 case_options() {
   need_mandoc
-  # --help: "  -f, --file DATEI  words..." and lines of more words under them.
+  # --help: "  -f, --file DATEI  words..." (or a long tag alone on its line)
+  # and lines of more words under them.
   timeout 10 "$program" --help >"$work/help" || { fail "$program --help failed"; return; }
   awk '
     /^  +-/ && !/^        / { if (tag != "") print tag "\t" text
-                 line = $0; sub(/^ +/, "", line)
-                 tag = line; sub(/  .*/, "", tag)
-                 text = line; sub(/^[^ ]+( [^ ]+)*  +/, "", text); next }
+                 line = $0; sub(/^ +/, "", line); tag = line; text = ""
+                 # A long tag stands alone, its words on the lines below.
+                 if (match(line, /  +/)) { tag = substr(line, 1, RSTART - 1)
+                                           text = substr(line, RSTART + RLENGTH) }
+                 next }
     /^        +[^ ]/ && tag != "" { line = $0; sub(/^ +/, "", line); text = text " " line; next }
     { if (tag != "") print tag "\t" text; tag = "" }
     END { if (tag != "") print tag "\t" text }
