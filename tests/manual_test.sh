@@ -124,7 +124,7 @@ case_messages() {
   awk '/messages on standard error/ { on = 1 } /^#/ { on = 0 } on' README.md |
     tr '\n' ' ' | grep -oE '`[^`]+`' | tr -d '`' |
     sed -e 's/"[^"]*"/""/g; s/([.][.][.])/.../g; s/[.][.][.]/\n/g' |
-    sed -e 's/^[ :]*//; s/[ (]*$//' | grep ' ' | fold_words | LC_ALL=C sort -u \
+    sed -e 's/^[ :;]*//; s/[ (]*$//' | grep ' ' | fold_words | LC_ALL=C sort -u \
     >"$work/messages"
   [[ -s $work/messages ]] || { fail "no messages found in README.md"; return; }
   render | awk '/^[^ ]/ { section = $0 } section == "DIAGNOSE"' | tr '\n' ' ' |
