@@ -53,10 +53,13 @@ fuzz: build-sanitize
 # Takes about a minute after the build and up to 6 GB in TMPDIR (or /tmp).
 # Then the account file: changes a second against bare SQLite, and the
 # loading of 1,000,000 accounts (a C++ compiler and libsqlite3-dev; about
-# ten seconds and 100 MB in TMPDIR). Not part of the tests.
+# ten seconds and 100 MB in TMPDIR). Last the server store: changes a
+# second at 1 and 8 desks against bare libpq, on a PostgreSQL server of its
+# own (libpq-dev and postgresql; about half a minute). Not part of the tests.
 bench: build
 	python3 bench/bench.py --program $(BUILD_DIR)/kontoverwaltung
 	python3 bench/file_bench.py --program $(BUILD_DIR)/kontoverwaltung
+	python3 bench/server_bench.py --program $(BUILD_DIR)/kontoverwaltung
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run build-windows build-windows-test \

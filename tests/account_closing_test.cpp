@@ -7,6 +7,7 @@
 #include "accounts/account_list.h"
 #include "console_session.h"
 #include "screen_texts.h"
+#include "store/account_store.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ TEST(AccountClosing, Transcripts) {
     Session s(c.typed);
     AccountList list;
     fill(list);
-    konto::runAccountClosing(s.console, list);
+    konto::AccountStore store(list);
+    konto::runAccountClosing(s.console, store);
     EXPECT_EQ(s.screen(), c.shown);
     EXPECT_EQ(accountsOf(list), c.accountsAfter);
     EXPECT_FALSE(s.console.hasFailed());
@@ -62,7 +64,8 @@ TEST(AccountClosing, Transcripts) {
 TEST(AccountClosing, EmptyListFails) {
   Session s("1\n");
   AccountList list;
-  konto::runAccountClosing(s.console, list);
+  konto::AccountStore store(list);
+  konto::runAccountClosing(s.console, store);
   EXPECT_EQ(s.screen(), kClosing + kFailed);
 }
 
@@ -72,7 +75,8 @@ TEST(AccountClosing, InputEndingRemovesNothingAndPrintsNoMore) {
     Session s(typed);
     AccountList list;
     fill(list);
-    konto::runAccountClosing(s.console, list);
+    konto::AccountStore store(list);
+    konto::runAccountClosing(s.console, store);
     EXPECT_EQ(s.screen(), kClosing);
     EXPECT_EQ(accountsOf(list), "Anna|1|0|100; Bert|7|0|100; Carl|7|0|100");
     EXPECT_TRUE(s.console.inputEnded());

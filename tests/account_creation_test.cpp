@@ -7,6 +7,7 @@
 #include "accounts/account_list.h"
 #include "console_session.h"
 #include "screen_texts.h"
+#include "store/account_store.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ void expectTranscript(const CreationCase& c, bool inputEnds) {
   SCOPED_TRACE(c.what);
   Session s(c.typed);
   AccountList list;
-  runAccountCreation(s.console, list);
+  konto::AccountStore store(list);
+  runAccountCreation(s.console, store);
   EXPECT_EQ(s.screen(), c.shown);
   EXPECT_EQ(accountsOf(list), c.accounts);
   EXPECT_EQ(s.console.inputEnded(), inputEnds);
@@ -77,7 +79,8 @@ TEST(AccountCreation, NumbersThatDoNotCount) {
     SCOPED_TRACE(number);
     Session s(std::string("1\nAnna\n") + number + "\n3\n");
     AccountList list;
-    runAccountCreation(s.console, list);
+    konto::AccountStore store(list);
+    runAccountCreation(s.console, store);
     EXPECT_EQ(s.screen(), kStart + kSimpleAsked + kInvalidNumber + kNotCreated + kEnd);
     EXPECT_EQ(accountsOf(list), "");
   }
@@ -89,13 +92,14 @@ TEST(AccountCreation, AmountsThatDoNotCount) {
     SCOPED_TRACE(amount);
     Session asBalance(std::string("2\nDora\n1004\n") + amount + "\n3\n");
     AccountList list;
-    runAccountCreation(asBalance.console, list);
+    konto::AccountStore store(list);
+    runAccountCreation(asBalance.console, store);
     EXPECT_EQ(asBalance.screen(),
               kStart + kExtended + kNumberPrompt + kBalancePrompt + kRefused + kEnd);
     EXPECT_EQ(accountsOf(list), "");
 
     Session asLimit(std::string("2\nDora\n1004\n5\n") + amount + "\n3\n");
-    runAccountCreation(asLimit.console, list);
+    runAccountCreation(asLimit.console, store);
     EXPECT_EQ(asLimit.screen(), kStart + kExtendedAsked + kRefused + kEnd);
     EXPECT_EQ(accountsOf(list), "");
   }

@@ -21,6 +21,7 @@
 #include "program/version.h"
 #include "program_run.h"
 #include "screen_texts.h"
+#include "session_scripts.h"
 
 namespace konto {
 namespace {
@@ -34,6 +35,7 @@ using testing::runWithErrors;
 using testing::stored;
 using testing::StoredAccount;
 using testing::TemporaryFolder;
+using namespace testing::scripts;
 
 std::vector<StoredAccount> accountsIn(const AccountList& list) {
   std::vector<StoredAccount> accounts;
@@ -105,34 +107,6 @@ TEST(AccountFile, AChangeTakesTheOldestAccountOfItsNumber) {
   EXPECT_EQ(contents.accounts, std::vector{stored(5, "neu", -3.0f, 100.0f)});
   EXPECT_EQ(contents.bookings,
             (std::vector<std::string>{"open", "open", "deposit", "close", "withdrawal"}));
-}
-
-// Scripts that start and end at the main menu.
-std::string bank(const std::string& inside) {
-  return "1\n" + inside + "3\n";
-}
-std::string creation(const std::string& accounts) {
-  return bank("1\n" + accounts + "3\n");
-}
-std::string simple(const std::string& name, const std::string& number) {
-  return "1\n" + name + "\n" + number + "\n";
-}
-std::string extended(const std::string& name, const std::string& number, const std::string& balance,
-                     const std::string& limit) {
-  return "2\n" + name + "\n" + number + "\n" + balance + "\n" + limit + "\n";
-}
-std::string closing(const std::string& number) {
-  return bank("2\n" + number + "\n");
-}
-std::string customer(const std::string& number, const std::string& orders) {
-  return "2\n" + number + "\n" + orders + "4\n";
-}
-const std::string kStatement = "1\n";
-std::string deposit(const std::string& amount) {
-  return "2\n" + amount + "\n";
-}
-std::string withdrawal(const std::string& amount) {
-  return "3\n" + amount + "\n";
 }
 
 struct RestartCase {

@@ -7,6 +7,7 @@
 #include "accounts/account_list.h"
 #include "console_session.h"
 #include "screen_texts.h"
+#include "store/account_store.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ TEST(BankMenu, Transcripts) {
     SCOPED_TRACE(c.what);
     Session s(c.typed);
     AccountList list;
-    konto::runBankMenu(s.console, list);
+    konto::AccountStore store(list);
+    konto::runBankMenu(s.console, store);
     EXPECT_EQ(s.screen(), c.shown);
     EXPECT_EQ(accountsOf(list), c.accounts);
   }

@@ -15,6 +15,9 @@ struct LineCase {
   Action action;
   bool hasFile;
   std::string file;
+  bool hasServer = false;
+  std::string server = "";
+  bool init = false;
 };
 
 TEST(CommandLine, EveryFormOfTheOptions) {
@@ -33,6 +36,29 @@ TEST(CommandLine, EveryFormOfTheOptions) {
       {{"--version"}, Action::kVersion, false, ""},
       {{"--version", "--help"}, Action::kHelp, false, ""},
       {{"-f", "konten.db", "--version"}, Action::kVersion, true, "konten.db"},
+      {{"--server", "host=bank dbname=konten"},
+       Action::kRun,
+       false,
+       "",
+       true,
+       "host=bank dbname=konten"},
+      {{"--server=postgresql://schalter3@bank/konten"},
+       Action::kRun,
+       false,
+       "",
+       true,
+       "postgresql://schalter3@bank/konten"},
+      // libpq's defaults and environment.
+      {{"--server", ""}, Action::kRun, false, "", true, ""},
+      {{"--server="}, Action::kRun, false, "", true, ""},
+      {{"--init", "--server", "dbname=konten"},
+       Action::kRun,
+       false,
+       "",
+       true,
+       "dbname=konten",
+       true},
+      {{"--server", "dbname=konten", "--help"}, Action::kHelp, false, "", true, "dbname=konten"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -40,6 +66,9 @@ TEST(CommandLine, EveryFormOfTheOptions) {
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.hasFile, c.hasFile);
     EXPECT_EQ(line.file, c.file);
+    EXPECT_EQ(line.hasServer, c.hasServer);
+    EXPECT_EQ(line.server, c.server);
+    EXPECT_EQ(line.init, c.init);
     EXPECT_EQ(line.error, "");
   }
 }
@@ -68,6 +97,20 @@ TEST(CommandLine, AMistakeNamesTheArgumentAndPointsToHelp) {
       {{"-h", "--help"}, "kontoverwaltung: die Option \"--help\" ist doppelt angegeben"},
       {{"--version", "--version"},
        "kontoverwaltung: die Option \"--version\" ist doppelt angegeben"},
+      {{"--server"},
+       "kontoverwaltung: nach \"--server\" fehlt die Verbindungsangabe des Kontoservers"},
+      {{"--server", "a", "--server=b"},
+       "kontoverwaltung: der Kontoserver ist doppelt angegeben (\"--server=b\")"},
+      {{"--server", "a", "-f", "k.db"},
+       "kontoverwaltung: die Kontodatei und der Kontoserver schliessen einander aus"},
+      {{"--file=k.db", "--server="},
+       "kontoverwaltung: die Kontodatei und der Kontoserver schliessen einander aus"},
+      {{"--init"},
+       "kontoverwaltung: \"--init\" richtet eine Datenbank ein und braucht \"--server\""},
+      {{"--init", "-f", "k.db"},
+       "kontoverwaltung: \"--init\" richtet eine Datenbank ein und braucht \"--server\""},
+      {{"--server", "a", "--init", "--init"},
+       "kontoverwaltung: die Option \"--init\" ist doppelt angegeben"},
       // A mistake wins over help, so that it is seen.
       {{"--help", "-x"}, "kontoverwaltung: unbekannte Option \"-x\""},
   };
@@ -76,6 +119,7 @@ TEST(CommandLine, AMistakeNamesTheArgumentAndPointsToHelp) {
     const CommandLine line = parseCommandLine(c.arguments);
     EXPECT_EQ(line.action, Action::kUsageError);
     EXPECT_FALSE(line.hasFile);
+    EXPECT_FALSE(line.hasServer);
     EXPECT_EQ(line.error, c.message + help);
   }
 }

@@ -7,6 +7,7 @@
 #include "accounts/account_list.h"
 #include "console_session.h"
 #include "screen_texts.h"
+#include "store/account_store.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ TEST(CustomerAccess, Transcripts) {
     konto::AccountList list;
     list.insert(Account("Anna", 1001));
     list.insert(Account("Otto", 1001, 5, 10));
-    konto::runCustomerAccess(s.console, list);
+    konto::AccountStore store(list);
+    konto::runCustomerAccess(s.console, store);
     EXPECT_EQ(s.screen(), c.shown);
     EXPECT_EQ(accountsOf(list), c.accountsAfter);
     EXPECT_FALSE(s.console.hasFailed());
@@ -71,7 +73,8 @@ TEST(CustomerAccess, InputEndingInTheCustomerMenu) {
   Session s("1001\n2\n");
   konto::AccountList list;
   list.insert(Account("Anna", 1001));
-  konto::runCustomerAccess(s.console, list);
+  konto::AccountStore store(list);
+  konto::runCustomerAccess(s.console, store);
   EXPECT_EQ(s.screen(), kServe + kDepositAsked);
   EXPECT_TRUE(s.console.inputEnded());
 }

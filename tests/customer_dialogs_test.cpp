@@ -5,8 +5,10 @@
 #include <string>
 
 #include "accounts/account.h"
+#include "accounts/account_list.h"
 #include "console_session.h"
 #include "screen_texts.h"
+#include "store/account_store.h"
 
 namespace {
 
@@ -35,15 +37,20 @@ struct OrderCase {
   float balanceAfter;
 };
 
+using Served = konto::AccountStore::Served;
+
 // Runs one order dialog on an account of Anna with a credit limit of 100.
-void expectOrder(const OrderCase& c, void (*dialog)(konto::Console&, Account&, konto::AccountFile*),
+void expectOrder(const OrderCase& c,
+                 bool (*dialog)(konto::Console&, konto::AccountStore&, const Served&),
                  const std::string& asked) {
   SCOPED_TRACE(c.what);
   Session s(c.typed);
-  Account account("Anna", 1001, c.balance, 100);
-  dialog(s.console, account, nullptr);
+  konto::AccountList list;
+  konto::AccountStore store(list);
+  Served served{&list.insert("Anna", 1001, c.balance, 100.0f)->account()};
+  EXPECT_TRUE(dialog(s.console, store, served));
   EXPECT_EQ(s.screen(), asked + c.shown);
-  EXPECT_EQ(account.getBalance(), c.balanceAfter);
+  EXPECT_EQ(served.account->getBalance(), c.balanceAfter);
   EXPECT_FALSE(s.console.hasFailed());
   EXPECT_EQ(s.rest(), "next");
 }
@@ -95,15 +102,17 @@ TEST(CustomerDialogs, OrderRecoversFromAFailedConsoleAndStopsAtTheEnd) {
   std::int32_t n = 0;
   failed.console.readInt(n);
   failed.console.discardLine();  // does nothing: the console is failed
-  Account account("Anna", 1);
-  runDeposit(failed.console, account);
+  konto::AccountList list;
+  konto::AccountStore store(list);
+  const Served served{&list.insert("Anna", 1)->account()};
+  runDeposit(failed.console, store, served);
   EXPECT_EQ(failed.screen(), kDepositAsked + kOrderRefused);
 
   Session ended("");
-  runWithdrawal(ended.console, account);
+  runWithdrawal(ended.console, store, served);
   EXPECT_EQ(ended.screen(), kWithdrawalAsked);
   EXPECT_TRUE(ended.console.inputEnded());
-  EXPECT_EQ(account.getBalance(), 0.0f);
+  EXPECT_EQ(served.account->getBalance(), 0.0f);
 }
 
 }  // namespace

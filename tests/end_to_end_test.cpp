@@ -7,6 +7,7 @@
 
 #include "program_run.h"
 #include "screen_texts.h"
+#include "store/server_store.h"
 
 namespace {
 
@@ -30,6 +31,19 @@ TEST(EndToEnd, AnUnknownArgumentStopsBeforeTheMenu) {
   const auto run = runProgram("3\n", {"-x"});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.output, "");
+}
+
+// A file and a server at once, and a server in a build without the server
+// store (the Windows program), stop before the menu with status 2; a
+// server that is not there, with status 1.
+TEST(EndToEnd, AServerThatCannotBeUsedStopsBeforeTheMenu) {
+  const auto both = runProgram("3\n", {"--server", "dbname=konten", "--file", "konten.db"});
+  EXPECT_EQ(both.exitStatus, 2);
+  EXPECT_EQ(both.output, "");
+  const auto server =
+      runProgram("3\n", {"--server", "host=/nirgends/konto-kein-server dbname=konten"});
+  EXPECT_EQ(server.exitStatus, konto::ServerStore::available() ? 1 : 2);
+  EXPECT_EQ(server.output, "");
 }
 
 // Input and output are bytes on every system: "\r\n" reads as one line

@@ -148,7 +148,7 @@ class Console {
     return !takeMoreInput() || isBlank(*window.begin());
   }
 
-  void write(std::string_view text) { output.append(text); }
+  [[gnu::always_inline]] void write(std::string_view text) { output.append(text); }
   void writeInt(std::int64_t value);
   void writeAmount(float value);
   void flush() { output.flush(); }
@@ -167,7 +167,7 @@ class Console {
     TextRun(const TextRun&) = delete;
     TextRun& operator=(const TextRun&) = delete;
 
-    void write(std::string_view text) {
+    [[gnu::always_inline]] void write(std::string_view text) {
       copyText(at, text);
       at += text.size();
     }

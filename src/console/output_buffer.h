@@ -18,8 +18,10 @@ class OutputBuffer {
   explicit OutputBuffer(std::streambuf& sink);
 
   // Inlined where a fixed text is written, the copy of a text of known
-  // length needs no call.
-  void append(std::string_view text) {
+  // length needs no call. Always: left to the compiler, the menus' writes
+  // became calls once the program grew (the server store), at some 5% of a
+  // scripted session's instructions.
+  [[gnu::always_inline]] void append(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(storageEnd - textEnd)) {
       appendAfterDelivering(text);
       return;

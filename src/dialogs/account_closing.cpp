@@ -2,28 +2,28 @@
 
 #include <cstdint>
 
-#include "accounts/account_list.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
-#include "store/account_file.h"
+#include "dialogs/store_outcomes.h"
+#include "store/account_store.h"
 
 namespace konto {
 
-void runAccountClosing(Console& console, AccountList& list, AccountFile* file) {
+void runAccountClosing(Console& console, AccountStore& store) {
   clearScreen(console);
   console.write(kClosingHeader);
   std::int32_t number = 0;
   if (readAccountNumberLine(console, number)) {
-    expectNumbersAhead(console, list);
-    if (file != nullptr) {
-      const Account* closing = list.find(number);
-      if (closing != nullptr && !file->recordClosed(*closing)) {
-        console.endInput();
-        return;
-      }
+    expectNumbersAhead(console, store);
+    const AccountStore::Outcome outcome = store.closeOldest(number);
+    if (outcome == AccountStore::Outcome::kDone) {
+      console.write(kClosingDone);
+    } else if (outcome == AccountStore::Outcome::kMissing) {
+      console.write(kClosingFailed);
+    } else if (!reportNotClosed(console, outcome)) {
+      return;
     }
-    console.write(list.remove(number) ? kClosingDone : kClosingFailed);
   } else if (console.inputEnded()) {
     return;
   } else {

@@ -4,8 +4,7 @@
 
 namespace konto {
 
-class AccountFile;
-class AccountList;
+class AccountStore;
 class Console;
 
 inline constexpr std::string_view kClosingHeader =
@@ -18,9 +17,10 @@ inline constexpr std::string_view kClosingDone = "Loeschen erfolgreich\n";
 inline constexpr std::string_view kClosingFailed = "Loeschen fehlgeschlagen!\n";
 
 // Clears the screen, reads an account number and removes the oldest account
-// with it, then waits for a key. A number that cannot be read removes
-// nothing. With a `file` the removal is saved there first; a removal that
-// cannot be saved ends the console's input before anything is printed.
-void runAccountClosing(Console& console, AccountList& list, AccountFile* file = nullptr);
+// with it at that moment, then waits for a key. A number that cannot be
+// read removes nothing. A removal that the store cannot make (a file that
+// cannot be saved, a server gone) ends the console's input before anything
+// is printed.
+void runAccountClosing(Console& console, AccountStore& store);
 
 }  // namespace konto

@@ -1,13 +1,12 @@
 #include "dialogs/account_creation.h"
 
 #include "accounts/account.h"
-#include "accounts/account_list.h"
-#include "accounts/account_node.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/menu_choice.h"
-#include "store/account_file.h"
+#include "dialogs/store_outcomes.h"
+#include "store/account_store.h"
 
 namespace konto {
 
@@ -38,12 +37,14 @@ bool readExtendedEntries(Console& console, float& balance, float& creditLimit) {
   return readEntry(console, creditLimit);
 }
 
-// Saves the account just inserted in the file, when there is one. One that
-// cannot be saved ends the console's input, so that the run stops before
-// anything confirms it. The run without a file inserts as it always did.
-void saveOpened(Console& console, AccountFile* file, const AccountNode* node, AccountKind kind) {
-  if (file != nullptr && !file->recordOpened(node->account(), kind)) {
-    console.endInput();
+// Opens the account, reporting what the store did not make. Inlined at
+// both of its calls, as the list's own insert was before there was a store.
+[[gnu::always_inline]] inline void open(Console& console, AccountStore& store,
+                                        const std::string& name, std::int32_t number, float balance,
+                                        float creditLimit, AccountKind kind) {
+  const AccountStore::Outcome outcome = store.open(name, number, balance, creditLimit, kind);
+  if (outcome != AccountStore::Outcome::kDone) {
+    reportNotOpened(console, outcome);
   }
 }
 
@@ -74,7 +75,7 @@ bool readCustomerData(Console& console, std::string& name, std::int32_t& number)
   return false;
 }
 
-void runAccountCreation(Console& console, AccountList& list, AccountFile* file) {
+void runAccountCreation(Console& console, AccountStore& store) {
   clearScreen(console);
   // The dialog run's own values, reused by every pass.
   char menuCharacter = '\0';
@@ -93,17 +94,17 @@ void runAccountCreation(Console& console, AccountList& list, AccountFile* file) 
       case 1:
         console.write(kSimpleAccountTitle);
         if (readCustomerData(console, name, number)) {
-          expectNumbersAhead(console, list);
-          saveOpened(console, file, list.insert(name, number), AccountKind::kSimple);
+          expectNumbersAhead(console, store);
+          open(console, store, name, number, Account::kDefaultBalance, Account::kDefaultCreditLimit,
+               AccountKind::kSimple);
         }
         break;
       case 2:
         console.write(kExtendedAccountTitle);
         if (readCustomerData(console, name, number) &&
             readExtendedEntries(console, balance, creditLimit)) {
-          expectNumbersAhead(console, list);
-          saveOpened(console, file, list.insert(name, number, balance, creditLimit),
-                     AccountKind::kExtended);
+          expectNumbersAhead(console, store);
+          open(console, store, name, number, balance, creditLimit, AccountKind::kExtended);
         }
         break;
       case 3:

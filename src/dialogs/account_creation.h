@@ -6,8 +6,7 @@
 
 namespace konto {
 
-class AccountFile;
-class AccountList;
+class AccountStore;
 class Console;
 
 inline constexpr std::string_view kAccountTypeMenu =
@@ -34,9 +33,9 @@ inline constexpr std::string_view kNotCreated = "Das Konto wurde nicht angelegt.
 // a simple account (balance 0, credit limit 100) or an extended one with a
 // typed balance and credit limit. An account is made only from values that
 // were really typed; otherwise the clerk is told and nothing is inserted.
-// With a `file` each new account is saved there before anything more is
-// printed; one that cannot be saved ends the console's input.
-void runAccountCreation(Console& console, AccountList& list, AccountFile* file = nullptr);
+// Each new account is in the store before anything more is printed; one
+// that the store cannot keep ends the console's input.
+void runAccountCreation(Console& console, AccountStore& store);
 
 // After the account's title, which the caller writes, prints the prompts,
 // then reads the name line and the account number line. Returns false,

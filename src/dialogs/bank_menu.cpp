@@ -8,7 +8,7 @@
 
 namespace konto {
 
-void runBankMenu(Console& console, AccountList& list, AccountFile* file) {
+void runBankMenu(Console& console, AccountStore& store) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
@@ -21,10 +21,10 @@ void runBankMenu(Console& console, AccountList& list, AccountFile* file) {
     }
     switch (choice) {
       case 1:
-        runAccountCreation(console, list, file);
+        runAccountCreation(console, store);
         break;
       case 2:
-        runAccountClosing(console, list, file);
+        runAccountClosing(console, store);
         break;
       case 3:
         console.write(kBankMenuEnd);

@@ -4,8 +4,7 @@
 
 namespace konto {
 
-class AccountFile;
-class AccountList;
+class AccountStore;
 class Console;
 
 // The middle line carries the letter ö, written in the console's encoding
@@ -21,7 +20,6 @@ inline constexpr std::string_view kBankMenuEnd = "Ende!";
 
 // The clerk's menu: open accounts, close them, or go back (choice 3). It
 // never clears the screen, so each pass follows the previous output.
-// With a `file`, the dialogs save each change there.
-void runBankMenu(Console& console, AccountList& list, AccountFile* file = nullptr);
+void runBankMenu(Console& console, AccountStore& store);
 
 }  // namespace konto

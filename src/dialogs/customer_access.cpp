@@ -2,19 +2,20 @@
 
 #include <cstdint>
 
-#include "accounts/account_list.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "dialogs/customer_dialogs.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/menu_choice.h"
+#include "dialogs/store_outcomes.h"
 
 namespace konto {
 
 namespace {
 
 // Like the bank menu, a loop with no screen clear between its passes.
-void runCustomerMenu(Console& console, Account& account, AccountFile* file) {
+// An account closed at another desk meanwhile ends it as choice 4 does.
+void runCustomerMenu(Console& console, AccountStore& store, const AccountStore::Served& served) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
@@ -23,15 +24,16 @@ void runCustomerMenu(Console& console, Account& account, AccountFile* file) {
     if (console.inputEnded()) {
       return;
     }
+    bool stays = true;
     switch (choice) {
       case 1:
-        showStatement(console, account);
+        stays = showCurrentStatement(console, store, served);
         break;
       case 2:
-        runDeposit(console, account, file);
+        stays = runDeposit(console, store, served);
         break;
       case 3:
-        runWithdrawal(console, account, file);
+        stays = runWithdrawal(console, store, served);
         break;
       case 4:
         console.write(kCustomerMenuEnd);
@@ -40,25 +42,32 @@ void runCustomerMenu(Console& console, Account& account, AccountFile* file) {
         console.write(kMistyped);
         break;
     }
+    if (!stays) {
+      reportAccountGone(console);
+      return;
+    }
   } while (choice != 4 && !console.inputEnded());
 }
 
 }  // namespace
 
-void runCustomerAccess(Console& console, AccountList& list, AccountFile* file) {
+void runCustomerAccess(Console& console, AccountStore& store) {
   std::int32_t number = 0;
   if (!readAccountNumberLine(console, number)) {
     return;
   }
-  expectNumbersAhead(console, list);
-  Account* account = list.find(number);
-  if (account == nullptr) {
+  expectNumbersAhead(console, store);
+  AccountStore::Served served;
+  const AccountStore::Outcome outcome = store.findOldest(number, served);
+  if (outcome == AccountStore::Outcome::kDone) {
+    clearScreen(console);
+    runCustomerMenu(console, store, served);
+  } else if (outcome == AccountStore::Outcome::kMissing) {
     console.write(kNoSuchAccount);
     waitForKey(console);
-    return;
+  } else {
+    console.endInput();
   }
-  clearScreen(console);
-  runCustomerMenu(console, *account, file);
 }
 
 }  // namespace konto

@@ -3,7 +3,8 @@
 #include "accounts/account.h"
 #include "console/console.h"
 #include "dialogs/dialog_support.h"
-#include "store/account_file.h"
+#include "dialogs/store_outcomes.h"
+#include "store/account_store.h"
 
 namespace konto {
 
@@ -55,43 +56,56 @@ void showStatement(Console& console, const Account& account) {
   rest.write(kEuroLine);
 }
 
-void runDeposit(Console& console, Account& account, AccountFile* file) {
+bool showCurrentStatement(Console& console, AccountStore& store,
+                          const AccountStore::Served& served) {
+  AccountStore::Outcome outcome = AccountStore::Outcome::kDone;
+  const Account* const account = store.current(served, outcome);
+  if (account == nullptr) {
+    return reportOrderNotMade(console, outcome);
+  }
+  showStatement(console, *account);
+  return true;
+}
+
+bool runDeposit(Console& console, AccountStore& store, const AccountStore::Served& served) {
   console.write(kDepositHeader);
   float amount = 0.0f;
   if (!readOrderAmount(console, amount)) {
-    return;
+    return true;
   }
-  account.deposit(amount);
-  if (file != nullptr && !file->recordDeposit(account, amount)) {
-    console.endInput();
-    return;
+  const Account* after = nullptr;
+  const AccountStore::Outcome outcome = store.deposit(served, amount, after);
+  if (outcome != AccountStore::Outcome::kDone) {
+    return reportOrderNotMade(console, outcome);
   }
-  writeBalanceBetween(console, kDepositDone, account.getBalance(), kDepositDoneEnd);
+  writeBalanceBetween(console, kDepositDone, after->getBalance(), kDepositDoneEnd);
+  return true;
 }
 
-void runWithdrawal(Console& console, Account& account, AccountFile* file) {
+bool runWithdrawal(Console& console, AccountStore& store, const AccountStore::Served& served) {
   console.write(kWithdrawalHeader);
   float amount = 0.0f;
   if (!readOrderAmount(console, amount)) {
-    return;
+    return true;
   }
-  if (account.withdraw(amount)) {
-    if (file != nullptr && !file->recordWithdrawal(account, amount)) {
-      console.endInput();
-      return;
-    }
-    writeBalanceBetween(console, kWithdrawalDone, account.getBalance(), kEuroLine);
-  } else {
+  const Account* after = nullptr;
+  const AccountStore::Outcome outcome = store.withdraw(served, amount, after);
+  if (outcome == AccountStore::Outcome::kDone) {
+    writeBalanceBetween(console, kWithdrawalDone, after->getBalance(), kEuroLine);
+  } else if (outcome == AccountStore::Outcome::kRefused) {
     constexpr std::size_t kLongestRefusal = kWithdrawalRefused.size() + kLongestAmountText +
                                             kWithdrawalRefusedLimit.size() + kLongestAmountText +
                                             kEuroLine.size();
     Console::TextRun refusal(console, kLongestRefusal);
     refusal.write(kWithdrawalRefused);
-    refusal.writeAmount(account.getBalance());
+    refusal.writeAmount(after->getBalance());
     refusal.write(kWithdrawalRefusedLimit);
-    refusal.writeAmount(account.getCreditLimit());
+    refusal.writeAmount(after->getCreditLimit());
     refusal.write(kEuroLine);
+  } else {
+    return reportOrderNotMade(console, outcome);
   }
+  return true;
 }
 
 }  // namespace konto

@@ -2,10 +2,11 @@
 
 #include <string_view>
 
+#include "store/account_store.h"
+
 namespace konto {
 
 class Account;
-class AccountFile;
 class Console;
 
 // The title and what leads to the name, one text.
@@ -34,19 +35,27 @@ inline constexpr std::string_view kWithdrawalRefusedLimit =
 
 inline constexpr std::string_view kOrderNotExecuted = "Der Auftrag wurde nicht ausgefuehrt.\n";
 
-// The customer's three dialogs on one account. None looks anything up,
-// clears the screen or waits for a key.
+// The statement of `account`.
 void showStatement(Console& console, const Account& account);
+
+// The customer's three dialogs on the account that the customer menu
+// serves, each on the account as the store has it at that moment. None
+// clears the screen or waits for a key. Each returns false when the
+// account is gone (closed at another desk), having printed nothing more;
+// a store that has stopped ends the console's input.
+bool showCurrentStatement(Console& console, AccountStore& store,
+                          const AccountStore::Served& served);
 
 // Books an amount that was really typed: a number followed by white space
 // or the end of the line, finite and not negative. Anything else books
 // nothing and says so. The rest of the amount line is thrown away either way.
-// With a `file` the booking is saved there before it is confirmed; one that
-// cannot be saved ends the console's input before anything is printed.
-void runDeposit(Console& console, Account& account, AccountFile* file = nullptr);
+// The amount is read before the store is asked, and the booking is in the
+// store before it is confirmed. A change lost with the connection to the
+// server is reported as not made.
+bool runDeposit(Console& console, AccountStore& store, const AccountStore::Served& served);
 
 // Reads an amount as the deposit does; the account's credit limit then
-// decides whether it is paid out. A granted one is saved as a deposit is.
-void runWithdrawal(Console& console, Account& account, AccountFile* file = nullptr);
+// decides, on its balance at that moment, whether it is paid out.
+bool runWithdrawal(Console& console, AccountStore& store, const AccountStore::Served& served);
 
 }  // namespace konto

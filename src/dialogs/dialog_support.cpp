@@ -44,8 +44,8 @@ bool readAccountNumberLine(Console& console, std::int32_t& number) {
   return console.takeNumberLineLookedAt(number) || readTypedAccountNumberLine(console, number);
 }
 
-void tellNumbersAhead(Console& console, const AccountList& list) {
-  console.previewNumberLines(kExpectReach, [&list](std::int32_t number) { list.expect(number); });
+void tellNumbersAhead(Console& console, const AccountStore& store) {
+  console.previewNumberLines(kExpectReach, [&store](std::int32_t number) { store.expect(number); });
 }
 
 bool readAmountLine(Console& console, float& amount) {

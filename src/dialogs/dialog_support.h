@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "accounts/account_list.h"
 #include "console/console.h"
+#include "store/account_store.h"
 
 namespace konto {
 
@@ -14,6 +14,10 @@ inline constexpr std::string_view kMistyped = "Vertippt!";
 // What a dialog prints after a number or an amount that did not count.
 inline constexpr std::string_view kInvalidAccountNumber = "Ungueltige Kontonummer!\n";
 inline constexpr std::string_view kInvalidAmount = "Ungueltiger Betrag!\n";
+// Before the dialog's own words for a change that did not happen, when the
+// connection to the server broke during it.
+inline constexpr std::string_view kConnectionLost =
+    "Die Verbindung zum Kontoserver war unterbrochen.\n";
 
 // How every read of a menu or a dialog field ends: the console's error state
 // is reset and the rest of the line (at most kDiscardLimit characters)
@@ -40,10 +44,10 @@ inline constexpr std::size_t kExpectReach = 1024;
 // probably bring soon, the lines that hold just a number, while the list
 // says that this pays. For the dialogs that look up an account number
 // they have read: the numbers that follow it then cost less waiting.
-void tellNumbersAhead(Console& console, const AccountList& list);
-inline void expectNumbersAhead(Console& console, const AccountList& list) {
-  if (list.hintsPay() && console.previewDue(kExpectReach)) {
-    tellNumbersAhead(console, list);
+void tellNumbersAhead(Console& console, const AccountStore& store);
+inline void expectNumbersAhead(Console& console, const AccountStore& store) {
+  if (store.hintsPay() && console.previewDue(kExpectReach)) {
+    tellNumbersAhead(console, store);
   }
 }
 

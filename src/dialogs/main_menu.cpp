@@ -15,14 +15,18 @@ int runMainMenu(Console& console) {
   return runMainMenu(console, list);
 }
 
+int runMainMenu(Console& console, AccountList& list, AccountFile* file) {
+  AccountStore store(list, file);
+  return runMainMenu(console, store);
+}
+
 // Every menu and dialog of a run is inlined here, and the compiler takes a
 // function that is called once for one to keep small: it copied the longer
 // texts of the deposit and the withdrawal byte by byte (rep movsb), at some
 // 1% of a scripted session's time. Marked hot, it is compiled for speed;
 // kept out of line, since inlined into the run that calls it once it would
 // lose the mark, and three texts were copied so again.
-[[gnu::hot, gnu::noinline]] int runMainMenu(Console& console, AccountList& list,
-                                            AccountFile* file) {
+[[gnu::hot, gnu::noinline]] int runMainMenu(Console& console, AccountStore& store) {
   char menuCharacter = '\0';
   MenuChoice choice = kNotADigit;
   do {
@@ -34,10 +38,10 @@ int runMainMenu(Console& console) {
     }
     switch (choice) {
       case 1:
-        runBankMenu(console, list, file);
+        runBankMenu(console, store);
         break;
       case 2:
-        runCustomerAccess(console, list, file);
+        runCustomerAccess(console, store);
         break;
       case 3:
         console.write(kFarewell);

@@ -6,6 +6,7 @@ namespace konto {
 
 class AccountFile;
 class AccountList;
+class AccountStore;
 class Console;
 
 inline constexpr std::string_view kMainMenu =
@@ -22,5 +23,8 @@ int runMainMenu(Console& console);
 // The same loop on a list that the caller owns, so that the list can be
 // looked at after the run; with a `file`, every change is saved there.
 int runMainMenu(Console& console, AccountList& list, AccountFile* file = nullptr);
+
+// The same loop on the accounts of a store, in memory or on a server.
+int runMainMenu(Console& console, AccountStore& store);
 
 }  // namespace konto

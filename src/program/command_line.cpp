@@ -11,6 +11,9 @@ namespace {
 constexpr std::string_view kShortFile = "-f";
 constexpr std::string_view kLongFile = "--file";
 constexpr std::string_view kLongFileWithValue = "--file=";
+constexpr std::string_view kLongServer = "--server";
+constexpr std::string_view kLongServerWithValue = "--server=";
+constexpr std::string_view kInit = "--init";
 constexpr std::string_view kShortHelp = "-h";
 constexpr std::string_view kLongHelp = "--help";
 constexpr std::string_view kVersion = "--version";
@@ -38,6 +41,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     line.action = CommandLine::Action::kUsageError;
     line.hasFile = false;
     line.file.clear();
+    line.hasServer = false;
+    line.server.clear();
+    line.init = false;
     line.error = usageError(what);
     return line;
   };
@@ -56,6 +62,23 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         line.file = arguments[++i];
       }
       line.hasFile = true;
+    } else if (argument == kLongServer || argument.starts_with(kLongServerWithValue)) {
+      if (line.hasServer) {
+        return fail("der Kontoserver ist doppelt angegeben (" + quoted(argument) + ")");
+      }
+      if (argument.starts_with(kLongServerWithValue)) {
+        line.server = argument.substr(kLongServerWithValue.size());
+      } else if (i + 1 == arguments.size() || arguments[i + 1].starts_with(kOptionStart)) {
+        return fail("nach " + quoted(argument) + " fehlt die Verbindungsangabe des Kontoservers");
+      } else {
+        line.server = arguments[++i];
+      }
+      line.hasServer = true;
+    } else if (argument == kInit) {
+      if (line.init) {
+        return fail("die Option " + quoted(argument) + " ist doppelt angegeben");
+      }
+      line.init = true;
     } else if (argument == kShortHelp || argument == kLongHelp) {
       if (help) {
         return fail("die Option " + quoted(argument) + " ist doppelt angegeben");
@@ -71,6 +94,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else {
       return fail("unbekanntes Argument " + quoted(argument));
     }
+  }
+  if (line.hasFile && line.hasServer) {
+    return fail("die Kontodatei und der Kontoserver schliessen einander aus");
+  }
+  if (line.init && !line.hasServer) {
+    return fail("\"--init\" richtet eine Datenbank ein und braucht \"--server\"");
   }
   if (help) {
     line.action = CommandLine::Action::kHelp;

@@ -11,9 +11,16 @@ namespace konto {
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
-  // With kRun: whether the accounts are kept in `file`.
+  // With kRun: whether the accounts are kept in `file`, or on the
+  // PostgreSQL server that the connection text `server` names (a libpq
+  // connection string or URI; empty for libpq's defaults). At most one of
+  // the two.
   bool hasFile = false;
   std::string file;
+  bool hasServer = false;
+  std::string server;
+  // With a server: set the database up instead of serving the clerk.
+  bool init = false;
   // With kUsageError: the German message, naming the argument at fault and
   // pointing to --help, ending with a line break.
   std::string error;
@@ -24,6 +31,8 @@ inline constexpr std::string_view kProgramName = "kontoverwaltung";
 // The usage text of --help, ending with a line break.
 inline constexpr std::string_view kUsageText =
     "Aufruf: kontoverwaltung [-f DATEI | --file DATEI | --file=DATEI]\n"
+    "        kontoverwaltung --server VERBINDUNG | --server=VERBINDUNG\n"
+    "        kontoverwaltung --server VERBINDUNG --init\n"
     "        kontoverwaltung -h | --help\n"
     "        kontoverwaltung --version\n"
     "\n"
@@ -34,14 +43,27 @@ inline constexpr std::string_view kUsageText =
     "                    Aenderung ist gespeichert, bevor das Programm sie\n"
     "                    bestaetigt. Eine fehlende Datei wird angelegt (ihr\n"
     "                    Ordner muss existieren), eine vorhandene geladen.\n"
+    "      --server VERBINDUNG\n"
+    "                    die Konten in einer PostgreSQL-Datenbank halten, die\n"
+    "                    alle Schalter einer Filiale teilen. VERBINDUNG ist eine\n"
+    "                    Verbindungsangabe von libpq, etwa \"host=bankserver\n"
+    "                    dbname=konten user=schalter3\" oder\n"
+    "                    postgresql://schalter3@bankserver/konten; \"\" nimmt die\n"
+    "                    Voreinstellungen. Die Umgebungsvariablen von libpq (PGHOST,\n"
+    "                    PGDATABASE, ...) und ~/.pgpass gelten wie bei psql; das\n"
+    "                    Passwort gehoert in ~/.pgpass, nicht auf die Befehlszeile.\n"
+    "      --init        mit --server: eine leere Datenbank einrichten (als ihr\n"
+    "                    Besitzer), mit der Rolle schalter fuer die Schalter\n"
     "  -h, --help        diesen Text zeigen\n"
     "      --version     Name und Version des Programms zeigen\n";
 
 // Reads the arguments after the program's name. Each option may be given
 // once; -f and --file take the next argument as the file name, which must
 // not start with '-' (write ./-name for such a file); --file=NAME takes the
-// rest of its own argument, an empty one too. Help wins over the version,
-// the version over a file.
+// rest of its own argument, an empty one too. --server takes its
+// connection text the same ways, an empty one meaning libpq's defaults.
+// A file and a server exclude each other, and --init needs a server. Help
+// wins over the version, the version over a run.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace konto

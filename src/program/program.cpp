@@ -10,19 +10,25 @@
 #include "program/command_line.h"
 #include "program/version.h"
 #include "store/account_file.h"
+#include "store/account_store.h"
+#include "store/server_store.h"
 #include "terminal/terminal.h"
 
 namespace konto {
 
 namespace {
 
-void reportFailure(const AccountFile& file) {
+void reportFailure(std::string_view failure) {
   std::string message(kProgramName);
   message += ": ";
-  message += file.failure();
+  message += failure;
   message += '\n';
   writeStandardError(message);
 }
+
+constexpr std::string_view kNoServerStore =
+    "der Kontoserver (--server) ist in diesem Programm nicht enthalten; es haelt die Konten "
+    "im Speicher oder in einer Kontodatei (--file)";
 
 void writeToOutput(StandardStreams& streams, std::string_view text) {
   streams.out().write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -40,12 +46,45 @@ int runClerk(const CommandLine& line) {
   AccountFile file;
   AccountList list;
   if (line.hasFile && !file.open(line.file, list)) {
-    reportFailure(file);
+    reportFailure(file.failure());
     return kStatusFileFailed;
   }
   const int status = runMainMenu(console, list, line.hasFile ? &file : nullptr);
   if (file.hasStopped()) {
-    reportFailure(file);
+    reportFailure(file.failure());
+    return kStatusFileFailed;
+  }
+  return status;
+}
+
+// The clerk's run on a server, which is reached and checked before the
+// main menu appears; or, with --init, the set-up of its database. Cold, so
+// that it is compiled small: inlining into it used up the growth that the
+// optimisation across units allows, and the menus' writes were then left
+// as calls.
+[[gnu::cold, gnu::noinline]] int runOnServer(const CommandLine& line) {
+  ServerStore server;
+  if (line.init) {
+    std::string report;
+    if (!server.initialize(line.server, report)) {
+      reportFailure(server.failure());
+      return kStatusFileFailed;
+    }
+    StandardStreams streams;
+    writeToOutput(streams, report);
+    return 0;
+  }
+  if (!server.connect(line.server)) {
+    reportFailure(server.failure());
+    return kStatusFileFailed;
+  }
+  StandardStreams streams;
+  Console console(streams.in(), streams.out(), streams.terminal());
+  AccountStore store(server);
+  const int status = runMainMenu(console, store);
+  console.flush();
+  if (server.hasStopped()) {
+    reportFailure(server.failure());
     return kStatusFileFailed;
   }
   return status;
@@ -71,6 +110,13 @@ int runProgram(const std::vector<std::string>& arguments) {
     }
     case CommandLine::Action::kRun:
       break;
+  }
+  if (line.hasServer) {
+    if (!ServerStore::available()) {
+      writeStandardError(std::string(kProgramName) + ": " + std::string(kNoServerStore) + ".\n");
+      return kStatusUsageError;
+    }
+    return runOnServer(line);
   }
   return runClerk(line);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/account_kind.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -11,10 +13,6 @@ namespace konto {
 
 class Account;
 class AccountList;
-
-// How an account was opened; kept in the file for the people who read it,
-// the list itself does not tell the two apart.
-enum class AccountKind { kSimple, kExtended };
 
 // The account file: an SQLite database that keeps every account of the run,
 // so that the next start finds them all again in the order they were
