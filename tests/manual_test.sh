@@ -6,7 +6,8 @@
 #             entry starting with the words of its --help description
 #   messages  DIAGNOSE holds every message of the README's lists of
 #             messages (each introduced by a line that speaks of the
-#             "messages on standard error")
+#             "messages on standard error", or by a heading that names
+#             messages, and ending at the next heading)
 #   lint      mandoc -T lint and groff -man -ww -z find nothing
 #
 # Status 0: passed, 1: failed, 77: skipped (the reason is printed).
@@ -70,14 +71,15 @@ case_options() {
     END { if (tag != "") print tag "\t" text }
   ' "$work/help" >"$work/help.entries"
   # The page: in OPTIONEN, a tag at the indent of seven, its description on
-  # the next line at fourteen (or on the same line, after a short tag).
+  # the next line at fourteen, or on the same line after a tag short enough
+  # to end before it (then the fourteenth column is blank).
   render | awk '
     /^[^ ]/ { section = $0; next }
     section != "OPTIONEN" { next }
     /^       [^ ]/ { if (tag != "") print tag "\t" text
                      line = substr($0, 8); tag = line; text = ""
-                     if (match(line, /   +[^ ]/)) { tag = substr(line, 1, RSTART - 1)
-                                                     text = substr(line, RSTART + RLENGTH - 1) }
+                     if (substr($0, 14, 1) == " " && substr($0, 15, 1) != " ") {
+                       tag = substr($0, 8, 6); sub(/ +$/, "", tag); text = substr($0, 15) }
                      next }
     /^              [^ ]/ && tag != "" { text = text substr($0, 15); print tag "\t" text; tag = "" }
   ' >"$work/page.entries"
@@ -121,10 +123,10 @@ case_messages() {
   # Every text in backquotes of more than one word in the README's lists;
   # "..." stands for a part that varies, so each piece between them counts
   # on its own, and a quoted name ("F", "-x") for any name.
-  awk '/messages on standard error/ { on = 1 } /^#/ { on = 0 } on' README.md |
+  awk '/^#/ { on = 0 } /messages on standard error|^#+ .*[Mm]essages/ { on = 1 } on' README.md |
     tr '\n' ' ' | grep -oE '`[^`]+`' | tr -d '`' |
     sed -e 's/"[^"]*"/""/g; s/([.][.][.])/.../g; s/[.][.][.]/\n/g' |
-    sed -e 's/^[ :;]*//; s/[ (]*$//' | grep ' ' | fold_words | LC_ALL=C sort -u \
+    sed -e 's/^[ :;,]*//; s/[ (]*$//' | grep ' ' | fold_words | LC_ALL=C sort -u \
     >"$work/messages"
   [[ -s $work/messages ]] || { fail "no messages found in README.md"; return; }
   render | awk '/^[^ ]/ { section = $0 } section == "DIAGNOSE"' | tr '\n' ' ' |
