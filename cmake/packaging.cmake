@@ -105,6 +105,29 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KONTO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The server store loads libpq when a run names a server, so dpkg-shlibdeps
+# does not see it: the package depends on it as dpkg-shlibdeps would write
+# it for a program linked with it, from the shlibs entry of the Debian
+# package that holds the library (libpq5 (>= ...)).
+if(KONTO_LIBPQ_LIBRARY)
+  get_filename_component(konto_libpq_real "${KONTO_LIBPQ_LIBRARY}" REALPATH)
+  execute_process(COMMAND dpkg-query -S "${konto_libpq_real}"
+    OUTPUT_VARIABLE konto_libpq_owner RESULT_VARIABLE failed ERROR_QUIET)
+  if(NOT failed AND konto_libpq_owner MATCHES "^([^:,]+)")
+    set(konto_libpq_package "${CMAKE_MATCH_1}")
+    execute_process(COMMAND dpkg-query --control-show ${konto_libpq_package} shlibs
+      OUTPUT_VARIABLE konto_libpq_shlibs ERROR_QUIET)
+    # "libpq 5 libpq5 (>= 15.18)"
+    if(konto_libpq_shlibs MATCHES "(^|\n)libpq [0-9]+ ([^\n]+)")
+      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_2}")
+    else()
+      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${konto_libpq_package}")
+    endif()
+  else()
+    message(FATAL_ERROR "No Debian package holds ${konto_libpq_real}, so the package's "
+      "dependency on libpq is unknown")
+  endif()
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console program for a bank clerk's accounts")
 file(READ packaging/description CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_STRIP_FILES ON)

@@ -84,10 +84,11 @@ case_deb_fields() {
     [[ $(dpkg-deb -f "$deb" "${field%%: *}") == "${field#*: }" ]] ||
       fail "$field: it is \"$(dpkg-deb -f "$deb" "${field%%: *}")\""
   done
-  # The dependencies as dpkg-shlibdeps found them.
+  # The dependencies as dpkg-shlibdeps found them, and libpq, which the
+  # program loads for --server.
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  for want in "libc6 (>= " "libsqlite3-0 (>= "; do
+  for want in "libc6 (>= " "libsqlite3-0 (>= " "libpq5 (>= "; do
     [[ $depends == *"$want"* ]] || fail "Depends lacks $want: $depends"
   done
   # An English summary and paragraph, then a German one.
