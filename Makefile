@@ -52,10 +52,11 @@ fuzz: build-sanitize
 # processor; needs python3 and GNU time (Debian packages python3, time).
 # Takes about a minute after the build and up to 6 GB in TMPDIR (or /tmp).
 # Then the account file: changes a second against bare SQLite, and the
-# loading of 1,000,000 accounts (a C++ compiler and libsqlite3-dev; about
-# ten seconds and 100 MB in TMPDIR). Last the server store: changes a
-# second at 1 and 8 desks against bare libpq, on a PostgreSQL server of its
-# own (libpq-dev and postgresql; about half a minute). Not part of the tests.
+# loading of 1,000,000 accounts, with and without 5,000,000 further
+# bookings (a C++ compiler and libsqlite3-dev; about a minute and 700 MB
+# in TMPDIR). Last the server store: changes a second at 1 and 8 desks
+# against bare libpq, on a PostgreSQL server of its own (libpq-dev and
+# postgresql; about half a minute). Not part of the tests.
 bench: build
 	python3 bench/bench.py --program $(BUILD_DIR)/kontoverwaltung
 	python3 bench/file_bench.py --program $(BUILD_DIR)/kontoverwaltung

@@ -7,9 +7,13 @@ side with bench/bare_commits.cpp, SQLite alone making the same commits with
 the same settings on the same disk. The two take turns, and the median of
 the pairs' ratios is the figure; the goal is at least 80% of the bare one.
 
-Loading: a file of 1,000,000 accounts (written here in one transaction,
-in the program's own tables), and the time of a start that loads it and
-ends at once, against a start without a file; the goal is 1.5 s at most.
+Loading: a file of 1,000,000 accounts with their opening bookings
+(written here in one transaction, in the program's own tables), and the
+time of a start that loads it and ends at once, against a start without a
+file; the goal is 1.5 s at most. Beside it, in turns, the same file with
+5,000,000 further bookings, as the days of a branch leave them: the goal
+is at most 1.2 times the first, as a start reads the accounts, not the
+bookings.
 
 Runs on one processor, like bench.py. Needs python3, a C++ compiler and
 libsqlite3-dev for the bare program; the files go to --workdir (default:
@@ -31,6 +35,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_PROGRAM = os.path.join(REPO, "build", "kontoverwaltung")
 TARGET_SHARE = 0.80
 TARGET_LOAD_SECONDS = 1.5
+TARGET_BOOKINGS_RATIO = 1.2
 TYPE_MENU = (b"*******************************\n 1 einfaches Konto\n 2 erweitertes Konto\n"
              b" 3 ende  \n*******************************\n")
 
@@ -75,8 +80,10 @@ def float_bits(value):
     return struct.unpack("<I", struct.pack("<f", value))[0]
 
 
-def write_large_file(program, workdir, path, count):
-    """The program makes the empty file; its tables are then filled here."""
+def write_large_file(program, workdir, path, count, further_bookings=0):
+    """The program makes the empty file; its tables are then filled here:
+    `count` accounts with their opening bookings, and `further_bookings`
+    deposits spread over them."""
     quit_path = os.path.join(workdir, "quit.in")
     with open(quit_path, "wb") as out:
         out.write(b"3\n")
@@ -87,9 +94,18 @@ def write_large_file(program, workdir, path, count):
     limit = float_bits(100.0)
     rows = ((i, b"Kunde mit einem Namen Nummer %d" % i, "simple" if i % 2 else "extended",
              float(i % 1000), 100.0, float_bits(float(i % 1000)), limit) for i in range(count))
+    openings = ((i, float(i % 1000), float_bits(float(i % 1000))) for i in range(count))
     with db:
         db.executemany("INSERT INTO accounts (number, name, kind, balance, credit_limit,"
                        " balance_bits, credit_limit_bits) VALUES (?, ?, ?, ?, ?, ?, ?)", rows)
+        db.executemany("INSERT INTO bookings (number, kind, amount, balance_after, amount_bits,"
+                       " balance_after_bits) VALUES (?, 'open', ?2, ?2, ?3, ?3)", openings)
+        if further_bookings > 0:
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n"
+                       " WHERE i < ? - 1) INSERT INTO bookings (number, kind, amount,"
+                       " balance_after, amount_bits, balance_after_bits)"
+                       " SELECT i % ?, 'deposit', 0.0, 0.0, 0, 0 FROM n",
+                       (further_bookings, count))
     db.close()
 
 
@@ -101,6 +117,9 @@ def main():
     parser.add_argument("--runs", type=int, default=9, help="runs of each (default 9)")
     parser.add_argument("--load-accounts", type=int, default=1_000_000,
                         help="accounts in the file that is loaded (default 1,000,000)")
+    parser.add_argument("--further-bookings", type=int, default=5_000_000,
+                        help="bookings beyond the openings in the second file that is loaded"
+                             " (default 5,000,000)")
     parser.add_argument("--cpu", type=int, default=None,
                         help="processor to run on (default: the last one allowed; -1: any)")
     parser.add_argument("--workdir", default=None, help="folder for the files")
@@ -157,13 +176,19 @@ def main():
 
         large = os.path.join(workdir, "gross.db")
         write_large_file(program, workdir, large, args.load_accounts)
+        booked = os.path.join(workdir, "gebucht.db")
+        write_large_file(program, workdir, booked, args.load_accounts, args.further_bookings)
         quit_path = os.path.join(workdir, "quit.in")
-        loads, empties = [], []
+        loads, booked_loads, ratios, empties = [], [], [], []
         for run in range(args.runs):
-            seconds, status = timed([program, "--file", large], quit_path)
-            if status != 0:
-                sys.exit("the program could not load %s" % large)
-            loads.append(seconds)
+            # In turns, as above.
+            order = [(large, loads), (booked, booked_loads)]
+            for path, times in order if run % 2 == 0 else reversed(order):
+                seconds, status = timed([program, "--file", path], quit_path)
+                if status != 0:
+                    sys.exit("the program could not load %s" % path)
+                times.append(seconds)
+            ratios.append(booked_loads[-1] / loads[-1])
             empties.append(timed([program], quit_path)[0])
         load = statistics.median(loads)
         print("loading %d accounts and ending, median of %d (best): %.3f s (%.3f s);"
@@ -171,6 +196,13 @@ def main():
                                           statistics.median(empties)))
         print("  goal at most %.1f s: %s" % (TARGET_LOAD_SECONDS,
                                              "met" if load <= TARGET_LOAD_SECONDS else "NOT met"))
+        ratio = statistics.median(ratios)
+        print("the same with %d further bookings: %.3f s (%.3f s), %.2f times as long"
+              " (median of the pairs)" % (args.further_bookings, statistics.median(booked_loads),
+                                          min(booked_loads), ratio))
+        print("  goal at most %.1f times: %s" % (TARGET_BOOKINGS_RATIO,
+                                               "met" if ratio <= TARGET_BOOKINGS_RATIO
+                                               else "NOT met"))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 

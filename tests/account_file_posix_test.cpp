@@ -6,14 +6,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -29,104 +34,20 @@ namespace konto {
 namespace {
 
 using testing::bytesOf;
+using testing::confirmedIn;
 using testing::contentsOf;
 using testing::FileContents;
 using testing::kInUse;
+using testing::makeSession;
 using testing::refusalOf;
 using testing::runWithErrors;
+using testing::Session;
 using testing::stored;
 using testing::StoredAccount;
 using testing::TemporaryFolder;
 
 using Clock = std::chrono::steady_clock;
 using testing::LiveProgram;
-using testing::occurrences;
-
-const std::string kDepositDone = "Der Auftrag wurde ausgefuehrt.";
-const std::string kWithdrawalDone = "Der Betrag wurde ausgezahlt.";
-const std::string kClosingDone = "Loeschen erfolgreich\n";
-
-// How many changes the output has confirmed, in a session that opens
-// accounts in one pass of the creation dialog, then books, then closes:
-// each opening is confirmed by the account-type menu that follows it.
-std::size_t confirmedIn(const std::string& shown) {
-  const std::size_t menus = occurrences(shown, screen::kTypeMenu);
-  return (menus > 0 ? menus - 1 : 0) + occurrences(shown, kDepositDone) +
-         occurrences(shown, kWithdrawalDone) + occurrences(shown, kClosingDone);
-}
-
-// One change of the session: what is typed for it (the menus around it
-// included), and the kind of booking it leaves.
-struct Change {
-  std::string typed;
-  std::string booking;
-};
-
-struct Session {
-  std::string start;
-  std::vector<Change> changes;
-  std::string end;
-  // The accounts after each number of changes, 0 to all of them.
-  std::vector<std::vector<StoredAccount>> states;
-};
-
-StoredAccount* oldest(std::vector<StoredAccount>& accounts, std::int32_t number) {
-  for (auto& a : accounts) {
-    if (a.number == number) {
-      return &a;
-    }
-  }
-  return nullptr;
-}
-
-// Openings with numbers that repeat, deposits and withdrawals on the oldest
-// account of a number, closings of the oldest first.
-Session makeSession() {
-  Session s;
-  std::vector<StoredAccount> accounts;
-  s.states.push_back(accounts);
-  const auto add = [&](std::string typed, std::string booking) {
-    s.changes.push_back({std::move(typed), std::move(booking)});
-    s.states.push_back(accounts);
-  };
-  s.start = "1\n1\n";
-  for (int i = 0; i < 12; ++i) {
-    const std::string name = "Kunde " + std::to_string(i);
-    const int number = i % 5;
-    if (i % 2 == 0) {
-      accounts.push_back(stored(number, name, 0.0f, 100.0f));
-      add("1\n" + name + "\n" + std::to_string(number) + "\n", "open");
-    } else {
-      accounts.push_back(stored(number, name, 250.5f, 0.0f));
-      add("2\n" + name + "\n" + std::to_string(number) + "\n250,5\n0\n", "open");
-    }
-  }
-  // Leave the creation dialog and the bank menu, then serve number 3.
-  std::string around = "3\n3\n2\n3\n";
-  for (int i = 0; i < 6; ++i) {
-    auto& a = *oldest(accounts, 3);
-    float balance = std::bit_cast<float>(a.balanceBits);
-    if (i % 2 == 0) {
-      balance += 10.25f;
-      a.balanceBits = std::bit_cast<std::uint32_t>(balance);
-      add(around + "2\n10,25\n", "deposit");
-    } else {
-      balance -= 7.5f;
-      a.balanceBits = std::bit_cast<std::uint32_t>(balance);
-      add(around + "3\n7,5\n", "withdrawal");
-    }
-    around.clear();
-  }
-  around = "4\n1\n";
-  for (const int number : {0, 0, 3, 1, 0}) {
-    accounts.erase(std::find_if(accounts.begin(), accounts.end(),
-                                [number](const StoredAccount& a) { return a.number == number; }));
-    add(around + "2\n" + std::to_string(number) + "\n", "close");
-    around.clear();
-  }
-  s.end = "3\n3\n";
-  return s;
-}
 
 // Killed at random moments, the program leaves a file that opens, passes
 // SQLite's integrity check, and holds the session's first changes: at
@@ -239,10 +160,11 @@ TEST(AccountFileFaults, AFullDiskStopsTheRunAndKeepsWhatWasConfirmed) {
                                   {"prlimit", "--fsize=120000", "--"});
   std::signal(SIGXFSZ, old);
   EXPECT_EQ(full.run.exitStatus, 1);
-  EXPECT_TRUE(
-      full.errors.starts_with("kontoverwaltung: " + kSaveFailed + path + "\" gespeichert werden: "))
-      << full.errors;
-  EXPECT_TRUE(full.errors.ends_with(". Das Programm endet.\n")) << full.errors;
+  // The system refuses the write beyond the limit as too big a file.
+  EXPECT_EQ(full.errors, "kontoverwaltung: " + kSaveFailed + path +
+                             "\" gespeichert werden: ein Schreibfehler (der Datentraeger ist voll, "
+                             "oder die Datei darf nicht weiter wachsen) (SQLite: disk I/O error). "
+                             "Das Programm endet.\n");
   const std::size_t confirmed = confirmedIn(full.run.output);
   EXPECT_GT(confirmed, 0u);
   EXPECT_LT(confirmed, 2000u);
@@ -302,27 +224,142 @@ TEST(AccountFileFaults, AFileThatMayNotBeWrittenIsLeftAsItWas) {
 }
 
 // A file removed or renamed during the run would never be found again:
-// the next change stops the run.
+// the next change stops the run, whichever change it is.
 TEST(AccountFileFaults, AFileTakenAwayStopsTheNextChange) {
-  for (const bool renamed : {false, true}) {
-    SCOPED_TRACE(renamed ? "renamed" : "removed");
-    TemporaryFolder folder;
-    const std::string path = folder.file("konten.db");
-    LiveProgram program(folder, {"--file", path});
-    program.write("1\n1\n1\nAnna\n1\n");
-    ASSERT_TRUE(program.readUntil([](const std::string& s) { return confirmedIn(s) == 1; }));
-    if (renamed) {
-      std::filesystem::rename(path, folder.file("anders.db"));
-    } else {
-      std::filesystem::remove(path);
+  const struct {
+    const char* what;
+    std::string typed;
+  } changes[] = {
+      {"an opening", "1\nBert\n2\n3\n3\n3\n"},
+      {"a closing", "3\n2\n1\n"},
+      {"a deposit", "3\n3\n2\n1\n2\n10\n"},
+  };
+  for (const auto& change : changes) {
+    for (const bool renamed : {false, true}) {
+      SCOPED_TRACE(std::string(change.what) + (renamed ? ", renamed" : ", removed"));
+      TemporaryFolder folder;
+      const std::string path = folder.file("konten.db");
+      LiveProgram program(folder, {"--file", path});
+      program.write("1\n1\n1\nAnna\n1\n");
+      ASSERT_TRUE(program.readUntil([](const std::string& s) { return confirmedIn(s) == 1; }));
+      if (renamed) {
+        std::filesystem::rename(path, folder.file("anders.db"));
+      } else {
+        std::filesystem::remove(path);
+      }
+      program.write(change.typed);
+      EXPECT_EQ(program.finish(), 1);
+      EXPECT_EQ(confirmedIn(program.shown()), 1u);
+      EXPECT_EQ(program.errors(), "kontoverwaltung: " + kSaveFailed + path +
+                                      "\" gespeichert werden: die Datei wurde entfernt oder "
+                                      "umbenannt (SQLite: attempt to write a readonly database). "
+                                      "Das Programm endet.\n");
     }
-    program.write("1\nBert\n2\n3\n3\n3\n");
-    EXPECT_EQ(program.finish(), 1);
-    EXPECT_EQ(confirmedIn(program.shown()), 1u);
-    EXPECT_EQ(program.errors(), "kontoverwaltung: " + kSaveFailed + path +
-                                    "\" gespeichert werden: die Datei wurde entfernt oder "
-                                    "umbenannt (SQLite: attempt to write a readonly database). "
-                                    "Das Programm endet.\n");
+  }
+}
+
+// A small file system of the test's own: a tmpfs in a mount namespace of
+// this process (which ends with it), so that a disk really fills up. Needs
+// root; skips without.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const TemporaryFolder& folder) : mountPoint(folder.path() / "klein") {
+    if (::geteuid() != 0) {
+      return;
+    }
+    std::filesystem::create_directory(mountPoint);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=4m") != 0) {
+      ADD_FAILURE() << "cannot mount a tmpfs: " << std::strerror(errno);
+      return;
+    }
+    mounted = true;
+  }
+  ~SmallDisk() {
+    if (mounted) {
+      ::umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool ready() const { return mounted; }
+  std::string file(const std::string& name) const { return (mountPoint / name).string(); }
+
+  // Takes all the room that is left.
+  void fill() {
+    std::FILE* filler = std::fopen(file("fuellung").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+  void makeRoom() { std::filesystem::remove(file("fuellung")); }
+
+ private:
+  std::filesystem::path mountPoint;
+  bool mounted = false;
+};
+
+// The disk fills up while the program runs: before the end, which must
+// then move the log into the file, or before a change. The program says
+// what the file needs, a start on the still full disk is refused without
+// a byte written, and once there is room again every confirmed change is
+// there.
+TEST(AccountFileFaults, AFullDiskAtTheEndOrInAChangeLosesNothing) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a file system of the test's own (tmpfs) needs root";
+  }
+  constexpr int opened = 60;
+  for (const bool inAChange : {false, true}) {
+    SCOPED_TRACE(inAChange ? "full before a change" : "full before the end");
+    TemporaryFolder folder;
+    SmallDisk disk(folder);
+    ASSERT_TRUE(disk.ready());
+    const std::string path = disk.file("konten.db");
+    {
+      LiveProgram program(folder, {"--file", path});
+      std::string typed = "1\n1\n";
+      for (int i = 0; i < opened; ++i) {
+        typed += "1\nKunde mit einem langen Namen, damit die Seiten sich fuellen " +
+                 std::to_string(i) + "\n" + std::to_string(i) + "\n";
+      }
+      program.write(typed);
+      ASSERT_TRUE(program.readUntil([](const std::string& s) { return confirmedIn(s) == opened; }));
+      disk.fill();
+      program.write(inAChange ? "1\nSpaet\n99\n3\n3\n3\n" : "3\n3\n3\n");
+      EXPECT_EQ(program.finish(), 1);
+      EXPECT_EQ(confirmedIn(program.shown()), static_cast<std::size_t>(opened));
+      EXPECT_EQ(program.errors(),
+                inAChange ? "kontoverwaltung: " + kSaveFailed + path +
+                                "\" gespeichert werden: der Datentraeger ist voll (SQLite: "
+                                "database or disk is full). Das Programm endet.\n"
+                          : "kontoverwaltung: Die Kontodatei \"" + path +
+                                "\" ist vollstaendig nur zusammen mit \"" + path +
+                                "-wal\" (der Datentraeger ist voll; SQLite: database or disk is "
+                                "full); der naechste Start fuehrt beide zusammen.\n");
+    }
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+    const std::string bytes = bytesOf(path);
+    const std::string log = bytesOf(path + "-wal");
+    const auto full = runWithErrors(folder, openings(9000, 1) + "3\n", {"-f", path});
+    EXPECT_EQ(full.run.exitStatus, 1);
+    EXPECT_EQ(full.run.output, "");
+    EXPECT_EQ(full.errors, refusalOf(path, "der Datentraeger ist voll.\n"));
+    EXPECT_TRUE(bytesOf(path) == bytes) << "the file was changed";
+    EXPECT_TRUE(bytesOf(path + "-wal") == log) << "the log was changed";
+    disk.makeRoom();
+    const auto after = runWithErrors(folder, "3\n", {"-f", path});
+    EXPECT_EQ(after.run.exitStatus, 0);
+    EXPECT_EQ(after.errors, "");
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    const auto contents = contentsOf(path);
+    EXPECT_EQ(contents.integrity, "ok");
+    EXPECT_EQ(contents.accounts.size(), static_cast<std::size_t>(opened));
+    EXPECT_EQ(contents.bookings.size(), static_cast<std::size_t>(opened));
   }
 }
 

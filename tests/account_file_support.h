@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "screen_texts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -206,6 +208,102 @@ inline FileContents contentsOf(const std::string& path) {
           [&](sqlite3_stmt* s) { contents.bookings.push_back(text(s, 0)); });
   sqlite3_close(db);
   return contents;
+}
+
+// A session of every kind of change, and what the screen confirms of it.
+
+inline std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+inline const std::string kDepositDone = "Der Auftrag wurde ausgefuehrt.";
+inline const std::string kWithdrawalDone = "Der Betrag wurde ausgezahlt.";
+inline const std::string kClosingDone = "Loeschen erfolgreich\n";
+
+// How many changes the output has confirmed, in a session that opens
+// accounts in one pass of the creation dialog, then books, then closes:
+// each opening is confirmed by the account-type menu that follows it.
+inline std::size_t confirmedIn(const std::string& shown) {
+  const std::size_t menus = occurrences(shown, screen::kTypeMenu);
+  return (menus > 0 ? menus - 1 : 0) + occurrences(shown, kDepositDone) +
+         occurrences(shown, kWithdrawalDone) + occurrences(shown, kClosingDone);
+}
+
+// One change of the session: what is typed for it (the menus around it
+// included), and the kind of booking it leaves.
+struct Change {
+  std::string typed;
+  std::string booking;
+};
+
+struct Session {
+  std::string start;
+  std::vector<Change> changes;
+  std::string end;
+  // The accounts after each number of changes, 0 to all of them.
+  std::vector<std::vector<StoredAccount>> states;
+};
+
+inline StoredAccount* oldest(std::vector<StoredAccount>& accounts, std::int32_t number) {
+  for (auto& a : accounts) {
+    if (a.number == number) {
+      return &a;
+    }
+  }
+  return nullptr;
+}
+
+// Openings with numbers that repeat, deposits and withdrawals on the oldest
+// account of a number, closings of the oldest first.
+inline Session makeSession() {
+  Session s;
+  std::vector<StoredAccount> accounts;
+  s.states.push_back(accounts);
+  const auto add = [&](std::string typed, std::string booking) {
+    s.changes.push_back({std::move(typed), std::move(booking)});
+    s.states.push_back(accounts);
+  };
+  s.start = "1\n1\n";
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "Kunde " + std::to_string(i);
+    const int number = i % 5;
+    if (i % 2 == 0) {
+      accounts.push_back(stored(number, name, 0.0f, 100.0f));
+      add("1\n" + name + "\n" + std::to_string(number) + "\n", "open");
+    } else {
+      accounts.push_back(stored(number, name, 250.5f, 0.0f));
+      add("2\n" + name + "\n" + std::to_string(number) + "\n250,5\n0\n", "open");
+    }
+  }
+  // Leave the creation dialog and the bank menu, then serve number 3.
+  std::string around = "3\n3\n2\n3\n";
+  for (int i = 0; i < 6; ++i) {
+    auto& a = *oldest(accounts, 3);
+    float balance = std::bit_cast<float>(a.balanceBits);
+    if (i % 2 == 0) {
+      balance += 10.25f;
+      a.balanceBits = std::bit_cast<std::uint32_t>(balance);
+      add(around + "2\n10,25\n", "deposit");
+    } else {
+      balance -= 7.5f;
+      a.balanceBits = std::bit_cast<std::uint32_t>(balance);
+      add(around + "3\n7,5\n", "withdrawal");
+    }
+    around.clear();
+  }
+  around = "4\n1\n";
+  for (const int number : {0, 0, 3, 1, 0}) {
+    accounts.erase(std::find_if(accounts.begin(), accounts.end(),
+                                [number](const StoredAccount& a) { return a.number == number; }));
+    add(around + "2\n" + std::to_string(number) + "\n", "close");
+    around.clear();
+  }
+  s.end = "3\n3\n";
+  return s;
 }
 
 }  // namespace konto::testing

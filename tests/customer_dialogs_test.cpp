@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "accounts/account.h"
@@ -9,6 +10,7 @@
 #include "console_session.h"
 #include "screen_texts.h"
 #include "store/account_store.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -27,6 +29,37 @@ TEST(CustomerDialogs, Statement) {
             "Name: Bert;   Kontonummer: -7\n"
             "Kontostand:  250.50 EUR\n"
             "Dispokredit: 0.50 EUR\n");
+}
+
+// A name's control characters reach a terminal in caret notation, so that
+// a name from an account file cannot retitle the window, write to the
+// clipboard or hide text; pipes and files get the bytes as they are.
+TEST(CustomerDialogs, StatementShowsANamesControlsOnATerminalOnly) {
+  constexpr char kName[] = "\x1b]52;c;cGF5\x07\x1b[2J\r\x7f\x01\x1f\t\0!J\xC3\xBC\x80";
+  const std::string name(kName, sizeof kName - 1);
+  const struct {
+    const char* what;
+    konto::Terminal terminal;
+    std::string shown;
+  } cases[] = {
+      {"a terminal", konto::Terminal(true, true, "\xF6", true),
+       "^[]52;c;cGF5^G^[[2J^M^?^A^_^I^@!J\xC3\xBC\x80"},
+      {"a dumb terminal", konto::Terminal(false, true, "\xF6", true),
+       "^[]52;c;cGF5^G^[[2J^M^?^A^_^I^@!J\xC3\xBC\x80"},
+      {"a pipe", konto::Terminal::none(), name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::istringstream in;
+    std::ostringstream out;
+    {
+      konto::Console console(in, out, c.terminal);
+      showStatement(console, Account(name, 1, 0.0f, 100.0f));
+    }
+    EXPECT_EQ(out.str(),
+              "\nKontoauszug\n-----------\nName: " + c.shown +
+                  ";   Kontonummer: 1\nKontostand:  0.00 EUR\nDispokredit: 100.00 EUR\n");
+  }
 }
 
 struct OrderCase {

@@ -159,13 +159,4 @@ class LiveProgram {
   std::string text;
 };
 
-// How often `what` stands in `text`, as a program's screen shows a text.
-inline std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 }  // namespace konto::testing

@@ -65,6 +65,7 @@ TEST(DecideTerminal, PerStreamAndFromTheFirstLocaleVariableSet) {
     EXPECT_EQ(t.clearsScreen(), c.clears);
     EXPECT_EQ(t.waitsForKey(), c.waits);
     EXPECT_EQ(t.letterOe(), c.utf8 ? "\xC3\xB6" : "\xF6");
+    EXPECT_EQ(t.showsOnTerminal(), c.outputTty);
   }
 }
 

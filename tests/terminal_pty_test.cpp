@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "account_file_support.h"
 #include "program_run.h"
 #include "screen_texts.h"
 
@@ -438,6 +439,23 @@ TEST(Pty, KeyPromptWaitingForItsOutputSurvivesCtrlZ) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(received, filler + beforePrompt + kKeyPrompt + afterPrompt);
   }
+}
+
+// A name from an account file that came from elsewhere, with escape
+// sequences in it, reaches the terminal in caret notation: it neither
+// retitles the window nor clears the screen.
+TEST(Pty, ANamesControlCharactersAreShownNotObeyed) {
+  konto::testing::TemporaryFolder folder;
+  const std::string path = folder.file("konten.db");
+  const auto made = konto::testing::runProgram("1\n1\n1\n\x1b]0;fremd\x07\x1b[2JAnna\n1\n3\n3\n3\n",
+                                               {"--file", path});
+  ASSERT_EQ(made.exitStatus, 0);
+  PtyProgram program(exactOutput, "2\n1\n1\n4\n3\n", kRunTheProgram + " --file '" + path + "'");
+  ASSERT_TRUE(program.started());
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.output.find("Name: ^[]0;fremd^G^[[2JAnna;"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\x1b]0;"), std::string::npos);
 }
 
 }  // namespace

@@ -43,4 +43,48 @@ TEST(DescriptorOutput, WritesEveryTextInOrder) {
   EXPECT_TRUE(written == expected) << written.size() << " bytes instead of " << expected.size();
 }
 
+// The devices that Windows keeps in every folder, however the name is
+// written, and names that only look like them.
+TEST(WindowsDeviceNames, AreToldByTheirLastPart) {
+  const struct {
+    const char* path;
+    bool device;
+  } cases[] = {
+      {"CON", true},
+      {"prn", true},
+      {"Aux.db", true},
+      {"nul.tar.gz", true},
+      {"COM1", true},
+      {"com9.db", true},
+      {"LPT5", true},
+      {"C:\\Daten\\com1.db", true},
+      {"C:\\Daten/aux.db", true},
+      {"C:aux", true},
+      {"\\\\.\\COM3", true},
+      {"NUL.", true},
+      {"nul...", true},
+      {"con  ", true},
+      {"aux .txt", true},
+      {"COM1:", true},
+      {"COM\xC2\xB9", true},
+      {"lpt\xC2\xB3.db", true},
+      {"", false},
+      {"COM0", false},
+      {"COM10", false},
+      {"LPT", false},
+      {"console.db", false},
+      {"nul2", false},
+      {"aux_alt.db", false},
+      {".con", false},
+      {" con", false},
+      {"CON\\konten.db", false},
+      {"konten.db", false},
+      {"COM\xC2\xB4", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(konto::isWindowsDeviceName(c.path), c.device);
+  }
+}
+
 }  // namespace

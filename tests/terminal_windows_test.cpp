@@ -48,6 +48,43 @@ TEST(WindowsConsole, LetterOeInTheCodePage) {
   }
 }
 
+// Names typed in the usual code pages as UTF-8 and back; what the code
+// page lacks shows as '?', and bytes that are no text stay as they are.
+TEST(WindowsConsole, NamesBetweenTheCodePageAndUtf8) {
+  const struct {
+    unsigned codePage;
+    std::string typed;
+    std::string stored;
+  } typedCases[] = {
+      {850, "J\x81rgen M\x81ller", "J\xC3\xBCrgen M\xC3\xBCller"},
+      {437, "\x94\xE1", "\xC3\xB6\xC3\x9F"},
+      {1252, "J\xFCrgen \xD6mer", "J\xC3\xBCrgen \xC3\x96mer"},
+      {1252, "Anna Schmidt", "Anna Schmidt"},
+      {65001, "J\xC3\xBCrgen", "J\xC3\xBCrgen"},
+      {65001, "\xC3\x28\xFF", "\xC3\x28\xFF"},  // no UTF-8: as typed
+      {932, "\x82", "\x82"},                    // a lead byte alone is no text
+  };
+  for (const auto& c : typedCases) {
+    SCOPED_TRACE(c.codePage);
+    EXPECT_EQ(konto::utf8FromCodePage(c.typed, c.codePage), c.stored);
+    EXPECT_EQ(konto::codePageFromUtf8(c.stored, c.codePage), c.typed);
+  }
+  const struct {
+    unsigned codePage;
+    std::string stored;
+    std::string shown;
+  } shownCases[] = {
+      {1252, "\xC5\x81ukasz", "?ukasz"},     // no L with stroke in 1252
+      {850, "\xE2\x82\xAC 5", "? 5"},        // nor a euro sign in 850
+      {1250, "\xC5\x81ukasz", "\xA3ukasz"},  // but in 1250
+      {1252, "\xF6", "\xF6"},                // a file from before: no UTF-8
+  };
+  for (const auto& c : shownCases) {
+    SCOPED_TRACE(c.codePage);
+    EXPECT_EQ(konto::codePageFromUtf8(c.stored, c.codePage), c.shown);
+  }
+}
+
 INPUT_RECORD keyEvent(WORD virtualKey, bool down, wchar_t character = 0) {
   INPUT_RECORD event{};
   event.EventType = KEY_EVENT;

@@ -7,6 +7,7 @@
 //   WINEPREFIX             the wine prefix of the Windows build
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -280,6 +281,50 @@ TEST_F(WindowsProgram, ConsoleLayerTestsPassInAConsole) {
       [](const std::string& s) { return contains(s, "PASSED") || contains(s, "FAILED"); }));
   EXPECT_EQ(exitStatus(console), "0") << console.screen();
   EXPECT_FALSE(contains(console.screen(), "SKIPPED")) << console.screen();
+}
+
+// A name typed in a console of code page 850, where ü is the byte 0x81,
+// goes into the account file in UTF-8, as a Linux machine's file holds it,
+// and comes back on the screen as typed.
+TEST_F(WindowsProgram, ANameTypedInTheConsoleIsKeptInUtf8) {
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::string name = "J\xC3\xBCrgen M\xC3\xBCller";
+  {
+    TmuxPane console(wineConsole(folder.path));
+    ASSERT_TRUE(waitUntilReady(console));
+    console.type("chcp 850 > NUL && cls && " + inWindows(program) + " --file konten.db");
+    ASSERT_TRUE(console.waitForText(kMainMenu));
+    for (const char* line : {"1", "1", "1"}) {
+      console.type(line);
+    }
+    ASSERT_TRUE(
+        console.waitFor([](const std::string& s) { return contains(s, "Name des Kunden"); }));
+    console.type(name);
+    for (const char* line : {"1", "3", "3", "2", "1", "1"}) {
+      console.type(line);
+    }
+    EXPECT_TRUE(console.waitFor([&](const std::string& s) {
+      return contains(s, "Name: " + name + ";");
+    })) << console.screen();
+    console.type("4");
+    console.type("3");
+    ASSERT_TRUE(console.waitForText(kFarewell));
+    EXPECT_EQ(exitStatus(console), "0");
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2((folder.path + "/konten.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
+  sqlite3_stmt* row = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM accounts", -1, &row, nullptr);
+  ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+  EXPECT_EQ(std::string(static_cast<const char*>(sqlite3_column_blob(row, 0)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(row, 0))),
+            name);
+  sqlite3_finalize(row);
+  sqlite3_close(db);
+  folder.read("konten.db");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "dialogs/customer_dialogs.h"
 
+#include <string>
+
 #include "accounts/account.h"
 #include "console/console.h"
 #include "dialogs/dialog_support.h"
@@ -37,12 +39,40 @@ bool readOrderAmount(Console& console, float& amount) {
   run.write(after);
 }
 
+// A name's control characters, which a terminal would take as commands
+// (a name from an account file that came from elsewhere can hold any), are
+// written to a terminal in caret notation: ESC as "^[", NUL as "^@", DEL as
+// "^?". Pipes and files get the bytes as they are.
+constexpr char kCaret = '^';
+constexpr unsigned char kLastControl = 0x1F;
+constexpr unsigned char kDelete = 0x7F;
+// What turns a control character into the letter after its caret.
+constexpr unsigned char kCaretFlip = 0x40;
+
+void writeName(Console& console, const std::string& name) {
+  if (!console.getTerminal().showsOnTerminal()) {
+    console.write(name);
+    return;
+  }
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= kLastControl || byte == kDelete) {
+      shown += kCaret;
+      shown += static_cast<char>(byte ^ kCaretFlip);
+    } else {
+      shown += c;
+    }
+  }
+  console.write(shown);
+}
+
 }  // namespace
 
 void showStatement(Console& console, const Account& account) {
   console.write(kStatementTitleAndName);
   // The account does not bound its name, so the run starts after it.
-  console.write(account.getName());
+  writeName(console, account.getName());
   constexpr std::size_t kLongestRest =
       kStatementNumber.size() + kLongestIntText + kStatementBalance.size() + kLongestAmountText +
       kStatementCreditLimit.size() + kLongestAmountText + kEuroLine.size();

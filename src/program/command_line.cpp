@@ -17,6 +17,7 @@ constexpr std::string_view kInit = "--init";
 constexpr std::string_view kShortHelp = "-h";
 constexpr std::string_view kLongHelp = "--help";
 constexpr std::string_view kVersion = "--version";
+constexpr std::string_view kCheck = "--check";
 constexpr char kOptionStart = '-';
 
 std::string usageError(std::string_view what) {
@@ -37,6 +38,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool help = false;
   bool version = false;
+  bool check = false;
   const auto fail = [&line](std::string_view what) {
     line.action = CommandLine::Action::kUsageError;
     line.hasFile = false;
@@ -89,6 +91,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return fail("die Option " + quoted(argument) + " ist doppelt angegeben");
       }
       version = true;
+    } else if (argument == kCheck) {
+      if (check) {
+        return fail("die Option " + quoted(argument) + " ist doppelt angegeben");
+      }
+      check = true;
     } else if (argument.starts_with(kOptionStart)) {
       return fail("unbekannte Option " + quoted(argument));
     } else {
@@ -105,6 +112,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     line.action = CommandLine::Action::kHelp;
   } else if (version) {
     line.action = CommandLine::Action::kVersion;
+  } else if (check) {
+    if (!line.hasFile) {
+      return fail("zu " + quoted(kCheck) + " fehlt die Kontodatei (-f DATEI)");
+    }
+    line.action = CommandLine::Action::kCheck;
   }
   return line;
 }

@@ -9,12 +9,12 @@ namespace konto {
 // What the command line asks for. Free of I/O, so every form is tested as
 // a table.
 struct CommandLine {
-  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  enum class Action { kRun, kCheck, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   // With kRun: whether the accounts are kept in `file`, or on the
   // PostgreSQL server that the connection text `server` names (a libpq
   // connection string or URI; empty for libpq's defaults). At most one of
-  // the two.
+  // the two. With kCheck the file to check.
   bool hasFile = false;
   std::string file;
   bool hasServer = false;
@@ -31,6 +31,7 @@ inline constexpr std::string_view kProgramName = "kontoverwaltung";
 // The usage text of --help, ending with a line break.
 inline constexpr std::string_view kUsageText =
     "Aufruf: kontoverwaltung [-f DATEI | --file DATEI | --file=DATEI]\n"
+    "        kontoverwaltung --check -f DATEI\n"
     "        kontoverwaltung --server VERBINDUNG | --server=VERBINDUNG\n"
     "        kontoverwaltung --server VERBINDUNG --init\n"
     "        kontoverwaltung -h | --help\n"
@@ -43,6 +44,10 @@ inline constexpr std::string_view kUsageText =
     "                    Aenderung ist gespeichert, bevor das Programm sie\n"
     "                    bestaetigt. Eine fehlende Datei wird angelegt (ihr\n"
     "                    Ordner muss existieren), eine vorhandene geladen.\n"
+    "      --check       die Kontodatei nur pruefen, ohne sie zu aendern: jede\n"
+    "                    Seite, die Tabellen, jedes Konto und die Buchungen\n"
+    "                    gegen die Kontostaende; Status 0, wenn sie in Ordnung\n"
+    "                    ist, sonst 1\n"
     "      --server VERBINDUNG\n"
     "                    die Konten in einer PostgreSQL-Datenbank halten, die\n"
     "                    alle Schalter einer Filiale teilen. VERBINDUNG ist eine\n"
@@ -63,7 +68,8 @@ inline constexpr std::string_view kUsageText =
 // rest of its own argument, an empty one too. --server takes its
 // connection text the same ways, an empty one meaning libpq's defaults.
 // A file and a server exclude each other, and --init needs a server. Help
-// wins over the version, the version over a run.
+// wins over the version, the version over the check, the check over a
+// run; --check needs a file.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace konto

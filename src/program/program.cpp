@@ -18,12 +18,16 @@ namespace konto {
 
 namespace {
 
-void reportFailure(std::string_view failure) {
+std::string failureLine(std::string_view failure) {
   std::string message(kProgramName);
   message += ": ";
   message += failure;
   message += '\n';
-  writeStandardError(message);
+  return message;
+}
+
+void reportFailure(std::string_view failure) {
+  writeStandardError(failureLine(failure));
 }
 
 constexpr std::string_view kNoServerStore =
@@ -35,27 +39,43 @@ void writeToOutput(StandardStreams& streams, std::string_view text) {
   streams.out().flush();
 }
 
-// The clerk's run, in memory or on an account file, which is loaded before
-// the main menu appears. One call of the main menu serves both, so that the
-// run in memory is compiled as it was before there was a file.
-int runClerk(const CommandLine& line) {
-  // Made in this order so that the list goes first at the end, before the
-  // console's buffers, as it always did.
+// The check of an account file: its report on standard output, a file that
+// cannot be checked at all on standard error.
+int checkFile(const CommandLine& line) {
   StandardStreams streams;
-  Console console(streams.in(), streams.out(), streams.terminal());
+  AccountFile file;
+  std::string report;
+  const bool sound = file.verify(line.file, report);
+  if (report.empty()) {
+    reportFailure(file.failure());
+  } else {
+    writeToOutput(streams, report);
+  }
+  return sound ? 0 : kStatusFileFailed;
+}
+
+}  // namespace
+
+// One call of the main menu serves the run in memory and the run on a
+// file, so that the run in memory is compiled as it was before there was a
+// file. The list is made after the file, so that it goes first at the end,
+// before the console's buffers, as it always did.
+int runClerk(Console& console, const CommandLine& line, std::string& failure) {
   AccountFile file;
   AccountList list;
   if (line.hasFile && !file.open(line.file, list)) {
-    reportFailure(file.failure());
+    failure = failureLine(file.failure());
     return kStatusFileFailed;
   }
   const int status = runMainMenu(console, list, line.hasFile ? &file : nullptr);
-  if (file.hasStopped()) {
-    reportFailure(file.failure());
+  if (line.hasFile && !file.close()) {
+    failure = failureLine(file.failure());
     return kStatusFileFailed;
   }
   return status;
 }
+
+namespace {
 
 // The clerk's run on a server, which is reached and checked before the
 // main menu appears; or, with --init, the set-up of its database. Cold, so
@@ -108,6 +128,8 @@ int runProgram(const std::vector<std::string>& arguments) {
       writeToOutput(streams, buildVersionLine());
       return 0;
     }
+    case CommandLine::Action::kCheck:
+      return checkFile(line);
     case CommandLine::Action::kRun:
       break;
   }
@@ -118,7 +140,15 @@ int runProgram(const std::vector<std::string>& arguments) {
     }
     return runOnServer(line);
   }
-  return runClerk(line);
+  StandardStreams streams;
+  Console console(streams.in(), streams.out(), streams.terminal());
+  std::string failure;
+  const int status = runClerk(console, line, failure);
+  console.flush();
+  if (!failure.empty()) {
+    writeStandardError(failure);
+  }
+  return status;
 }
 
 }  // namespace konto

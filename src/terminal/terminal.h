@@ -27,8 +27,12 @@ inline constexpr std::string_view kUtf8Oe = "\xC3\xB6";
 // make the decision and implement the rest of this header.
 class Terminal {
  public:
-  Terminal(bool outputClears, bool inputIsTerminal, std::string_view letterOe)
-      : outputClears(outputClears), inputIsTerminal(inputIsTerminal), oe(letterOe) {}
+  Terminal(bool outputClears, bool inputIsTerminal, std::string_view letterOe,
+           bool outputIsTerminal = false)
+      : outputClears(outputClears),
+        inputIsTerminal(inputIsTerminal),
+        outputIsTerminal(outputIsTerminal),
+        oe(letterOe) {}
 
   // Neither stream is a terminal (pipes, files, string streams): plain
   // screen control, the ö as 0xF6.
@@ -44,6 +48,9 @@ class Terminal {
   bool clearsScreen() const { return outputClears; }
   // Standard input is a terminal that can deliver a single key press.
   bool waitsForKey() const { return inputIsTerminal; }
+  // Standard output is a terminal (a console on Windows), of any kind: a
+  // control character written to it may do more than show itself.
+  bool showsOnTerminal() const { return outputIsTerminal; }
   // The letter ö in the console's encoding.
   std::string_view letterOe() const { return oe; }
 
@@ -56,6 +63,7 @@ class Terminal {
  private:
   bool outputClears;
   bool inputIsTerminal;
+  bool outputIsTerminal;
   std::string oe;
 };
 
@@ -149,6 +157,31 @@ class DescriptorOutput : public std::streambuf {
 // UTF-16 command line, whatever the ANSI code page holds, and given as UTF-8;
 // elsewhere they are the bytes of `argv` as they are.
 std::vector<std::string> programArguments(int argc, char** argv);
+
+// Whether the last part of `path` names a device that the system keeps in
+// every folder, so that it is no file whatever folder it stands in: on
+// Windows isWindowsDeviceName, elsewhere none.
+bool namesSystemDevice(std::string_view path);
+
+// The names that Windows reserves for its devices in every folder: CON,
+// PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (and COM and LPT with a
+// superscript 1, 2 or 3, in UTF-8), in any case, with any extension and
+// with trailing dots or blanks, as the last part of `path` (after the last
+// '/' or '\\', or a drive's colon). For every system, so that the rule is
+// tested everywhere.
+bool isWindowsDeviceName(std::string_view path);
+
+// Account names as the stores keep them and as the console shows them.
+// Stored, a name is UTF-8 wherever the console gives characters: on
+// Windows a typed name is in the code page of standard input (the
+// console's, or the ANSI code page for a pipe or a file) and is converted
+// to UTF-8; a stored name is converted to the code page of standard output
+// (likewise), a character that it cannot show becoming '?'. Bytes that are
+// no text of the code page they come in (no UTF-8, for a stored name) are
+// kept as they are either way, as are names in ASCII. Elsewhere the bytes
+// are kept as typed.
+std::string storedName(std::string_view typed);
+std::string shownName(std::string_view stored);
 
 // Writes `text` to standard error, all of it unless the stream fails. On
 // Windows the text is UTF-8 and appears in the console's code page (the

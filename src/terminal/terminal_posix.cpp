@@ -182,7 +182,7 @@ Terminal decideTerminal(bool inputIsTerminal, bool outputIsTerminal, const char*
     }
   }
   return Terminal(outputIsTerminal && !(term != nullptr && std::strcmp(term, "dumb") == 0),
-                  inputIsTerminal, utf8 ? kUtf8Oe : kLatin1Oe);
+                  inputIsTerminal, utf8 ? kUtf8Oe : kLatin1Oe, outputIsTerminal);
 }
 
 Terminal Terminal::ofThisProcess() {
@@ -274,6 +274,22 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 void writeStandardError(std::string_view text) {
   DescriptorOutput error(STDERR_FILENO);
   error.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// A POSIX system keeps its devices in folders of their own, which the
+// account file tells by the file's type.
+bool namesSystemDevice(std::string_view) {
+  return false;
+}
+
+// The bytes as typed: a UTF-8 terminal gives UTF-8, and a name in another
+// encoding is the clerk's to choose.
+std::string storedName(std::string_view typed) {
+  return std::string(typed);
+}
+
+std::string shownName(std::string_view stored) {
+  return std::string(stored);
 }
 
 void DescriptorOutput::widenPipe() {

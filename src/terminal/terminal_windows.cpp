@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ constexpr unsigned kCodePageLatin1 = 1252;
 constexpr std::string_view kOemOe = "\x94";
 constexpr std::string_view kSpelledOutOe = "oe";
 constexpr wchar_t kLetterOe = L'\u00F6';
+// What a name shows for a character that the console's code page lacks.
+constexpr const char* kUnknownCharacter = "?";
 
 // Most bytes asked of the console in one read: older consoles refuse
 // large reads, and a typed line is far shorter anyway.
@@ -137,7 +140,7 @@ Terminal Terminal::ofThisProcess() {
   const bool inputIsConsole = isConsole(GetStdHandle(STD_INPUT_HANDLE));
   const bool outputIsConsole = isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
   const unsigned codePage = outputIsConsole ? GetConsoleOutputCP() : GetACP();
-  return Terminal(outputIsConsole, inputIsConsole, letterOeInCodePage(codePage));
+  return Terminal(outputIsConsole, inputIsConsole, letterOeInCodePage(codePage), outputIsConsole);
 }
 
 void Terminal::clearScreen() const {
@@ -275,6 +278,79 @@ std::vector<std::string> programArguments(int, char**) {
     arguments.push_back(codePageFromWide(wide[i], CP_UTF8));
   }
   return arguments;
+}
+
+namespace {
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+// UTF-16 from `text` in `codePage`, false where `text` is no text of it.
+bool wideFromCodePage(std::string_view text, unsigned codePage, std::wstring& wide) {
+  const int size = static_cast<int>(text.size());
+  const int count =
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (count <= 0) {
+    return false;
+  }
+  wide.assign(static_cast<std::size_t>(count), L'\0');
+  return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(),
+                             count) == count;
+}
+
+// The code pages that names come in and go out in: the console's where
+// the stream is a console, otherwise the ANSI code page, as for the ö.
+unsigned namesCodePage(DWORD stream) {
+  static const unsigned input =
+      isConsole(GetStdHandle(STD_INPUT_HANDLE)) && GetConsoleCP() != 0 ? GetConsoleCP() : GetACP();
+  static const unsigned output =
+      isConsole(GetStdHandle(STD_OUTPUT_HANDLE)) && GetConsoleOutputCP() != 0 ? GetConsoleOutputCP()
+                                                                              : GetACP();
+  return stream == STD_INPUT_HANDLE ? input : output;
+}
+
+}  // namespace
+
+std::string utf8FromCodePage(std::string_view text, unsigned codePage) {
+  std::wstring wide;
+  if (codePage == CP_UTF8 || isAscii(text) || !wideFromCodePage(text, codePage, wide)) {
+    return std::string(text);
+  }
+  return codePageFromWide(wide, CP_UTF8);
+}
+
+std::string codePageFromUtf8(std::string_view text, unsigned codePage) {
+  std::wstring wide;
+  if (codePage == CP_UTF8 || isAscii(text) || !wideFromCodePage(text, CP_UTF8, wide)) {
+    return std::string(text);
+  }
+  const int size = static_cast<int>(wide.size());
+  // Without a best fit: a character the code page lacks is shown as '?',
+  // not as a look-alike.
+  const DWORD flags = codePage == CP_UTF7 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int count = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0,
+                                        kUnknownCharacter, nullptr);
+  if (count <= 0) {
+    return std::string(text);
+  }
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(codePage, flags, wide.data(), size, bytes.data(), count, kUnknownCharacter,
+                      nullptr);
+  return bytes;
+}
+
+std::string storedName(std::string_view typed) {
+  return utf8FromCodePage(typed, namesCodePage(STD_INPUT_HANDLE));
+}
+
+std::string shownName(std::string_view stored) {
+  return codePageFromUtf8(stored, namesCodePage(STD_OUTPUT_HANDLE));
+}
+
+bool namesSystemDevice(std::string_view path) {
+  return isWindowsDeviceName(path);
 }
 
 void writeStandardError(std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace konto {
 
@@ -14,6 +15,14 @@ namespace konto {
 // under 437 and 850, 0xF6 under 1252, C3 B6 under 65001), otherwise the
 // code page's own character without a best fit, and "oe" where it has none.
 std::string letterOeInCodePage(unsigned codePage);
+
+// A name typed in `codePage` as UTF-8, and a UTF-8 name in `codePage` with
+// '?' for each character that the code page lacks (see storedName and
+// shownName in terminal.h). Text in ASCII, text under code page 65001,
+// and bytes that are no text of the code page they come in stay as they
+// are.
+std::string utf8FromCodePage(std::string_view text, unsigned codePage);
+std::string codePageFromUtf8(std::string_view text, unsigned codePage);
 
 // Whether a console input event is the one key press that ends the key
 // wait: a key going down, but not a modifier or lock key on its own.
