@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shortcuts for developers. The set-up commands are script/run and
 # script/test, which also install what is missing; `make run` and `make test`
 # call them. The other targets install nothing.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where (GNUInstallDirs), and the Debian package
 # that CPack makes of it (in a KONTO_DISTRIBUTION build, see script/package):
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The state of the sources that a build is made from, for the version the
 # program shows and the dates of the manual page and the packages.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The account file: values that come back bit for bit, runs that go on
 // where the last one ended with the same texts as a run in memory, files
 // that are refused and left as they were, and one program per file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` of a build into a DESTDIR under /usr/local: exactly the
 # program, the manual page twice, the README and the licence, with their
 # modes, and the installed program serves a whole session as the build's

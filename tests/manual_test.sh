@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page as the build makes it, one case per run:
 #   tests/manual_test.sh CASE PAGE PROGRAM     (from the top of the repository)
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The packages of two runs of script/package on the same sources, each run
 # in its own folder (PACKAGE_DIR, with its dist/ inside):
 #   tests/package_test.sh FIRST SECOND     (from the top of the repository)

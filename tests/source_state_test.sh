@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The version a build takes from the state of its sources
 # (cmake/source-state.cmake), over a table of source trees made here: git
 # work trees with and without the release's tag, with changes, tarballs of

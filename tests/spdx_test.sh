@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every tracked source file names its licence in an SPDX line: the first
 # line, or the second after a #! line, is
 #   // SPDX-License-Identifier: MIT      (C++)
