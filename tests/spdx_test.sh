@@ -23,7 +23,11 @@ while IFS= read -r -d '' file; do
   case $file in
     *.cpp | *.h | *.cmake | *.sh | *.bash | *.py | *.1.in | CMakeLists.txt | */CMakeLists.txt | \
       Makefile) ;;
-    *) [[ $(head -c 2 "$file") == '#!' ]] || continue ;;
+    *)
+      start=""
+      IFS= read -r -n 2 start <"$file" || true
+      [[ $start == '#!' ]] || continue
+      ;;
   esac
   checked=$((checked + 1))
   line=$(head -n 1 "$file")
