@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/text_copy.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/large_pages.h"
 
 namespace konto {
