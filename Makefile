@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shortcuts for developers. The set-up commands are script/run and
 # script/test, which also install what is missing; `make run` and `make test`
 # call them. The other targets install nothing.
@@ -16,7 +17,7 @@ FUZZ_SECONDS ?= 60
 # Where `make fuzz` keeps what it learns and finds.
 FUZZ_DIR ?= fuzz-out
 
-.PHONY: all build build-sanitize run test windows fuzz bench clean
+.PHONY: all build build-sanitize run test windows package fuzz bench clean
 
 all: build
 
@@ -29,6 +30,10 @@ test:
 # The Windows program, build-windows/kontoverwaltung.exe.
 windows:
 	script/windows
+
+# The Debian package, the Windows zip and their SHA256SUMS, in dist/.
+package:
+	script/package
 
 # The program and the tests, in BUILD_DIR.
 build:
@@ -59,4 +64,5 @@ bench: build
 	python3 bench/server_bench.py --program $(BUILD_DIR)/kontoverwaltung
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run build-windows build-windows-test
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-run build-windows build-windows-test \
+	  build-package build-package-test dist

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bare figure for the account file: SQLite alone making the commits
 // that the program makes when it opens accounts, on the same disk, with the
 // same settings (WAL, synchronous=FULL, exclusive locking) and the same two

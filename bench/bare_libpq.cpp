@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bare figure for the server store: libpq alone making the transactions
 // that the program makes for a deposit, on the same server, from statements
 // prepared once, with the values in binary format: the row locked, the new

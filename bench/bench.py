@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times the program on scripted sessions and compares it with cat.
 
 For each session size it writes the session of every variant, runs the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times the account file: changes a second, and loading a large file.
 
 Changes a second: the program opens N accounts on a fresh account file

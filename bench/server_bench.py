@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times the server store: changes a second against bare libpq.
 
 A throwaway PostgreSQL server of the benchmark's own (tests/pg_server.sh,

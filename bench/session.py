@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a scripted clerk's session for N accounts to standard output.
 
 The session opens N accounts in one run of the creation dialog, simple and

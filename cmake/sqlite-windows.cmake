@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # SQLite for the Windows program: the single-file source of the very version
 # of the installed libsqlite3-dev, made from Debian's source package by
 # script/lib/sqlite-source once per build tree (never committed), compiled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes are an account file and its log, as a
 // file that came from elsewhere may be; the program opens them and, where
 // it takes them, serves a short session on them. The input is the file's

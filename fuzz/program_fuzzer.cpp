@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes are the clerk's typing for a whole run
 // of the program, from the main menu down to every dialog. Each input runs
 // twice: handed to the console whole, on a string stream, and through a

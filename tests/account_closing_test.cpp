@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/account_closing.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/account_creation.h"
 
 #include <gtest/gtest.h>

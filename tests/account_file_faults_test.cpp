@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The account file under every error that SQLite or the disk can give, as
 // SQLite tests itself: a whole session of the program, in this process on
 // string streams, with the Nth write, sync, read, lock, truncation, size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The account file under what only a POSIX system lets a test do: the
 // program killed at random moments, a disk that fills up, a file the
 // program may not write, the file taken away during the run, and a second

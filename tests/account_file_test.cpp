@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The account file: values that come back bit for bit, runs that go on
 // where the last one ended with the same texts as a run in memory, files
 // that are refused and left as they were, and one program per file.
@@ -20,6 +21,8 @@
 #include "account_file_support.h"
 #include "accounts/account.h"
 #include "accounts/account_list.h"
+#include "program/build_version.h"
+#include "program/version.h"
 #include "program_run.h"
 #include "screen_texts.h"
 #include "session_scripts.h"
@@ -718,7 +721,7 @@ TEST(AccountFile, HelpAndVersionTouchNoFile) {
   const auto version = runWithErrors(folder, "", {"--version"});
   EXPECT_EQ(version.run.exitStatus, 0);
   EXPECT_EQ(version.run.output,
-            std::string("kontoverwaltung 1.1 (SQLite ") + sqlite3_libversion() + ")\n");
+            versionLine(kBuildVersion, kBuildCommit, kBuildChanged, sqlite3_libversion()));
   const auto wrong = runWithErrors(folder, "3\n", {"-f", path, "-x"});
   EXPECT_EQ(wrong.run.exitStatus, 2);
   EXPECT_EQ(wrong.run.output, "");

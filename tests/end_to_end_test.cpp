@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program driven through files, as a script would drive it.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Faults for the account file's tests, as SQLite tests itself: a VFS over

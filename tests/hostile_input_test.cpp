@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program against input that no clerk types: a cat on the
 // keyboard, a corrupted script, a script cut short. Whatever arrives, the
 // program ends by itself with status 0, prints exactly the texts it owes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/input_window.h"
 
 #include <gtest/gtest.h>

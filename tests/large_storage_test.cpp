@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "accounts/large_storage.h"
 
 #include <gtest/gtest.h>

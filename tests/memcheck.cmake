@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs PROGRAM under valgrind's memcheck with SCRIPT as its standard input.
 # Fails on any invalid access or use of uninitialised memory, on memory that
 # is definitely lost at the end, and on an exit status other than 0.

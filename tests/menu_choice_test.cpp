@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/menu_choice.h"
 
 #include <gtest/gtest.h>

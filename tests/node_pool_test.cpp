@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "accounts/node_pool.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A throwaway PostgreSQL server for the tests, in a short folder of its own
 # under /tmp, reached only through a Unix socket in that folder: it listens
 # on no TCP port, and never touches the machine's own cluster.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The POSIX form of the test runner, included by program_run.h: standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' own runner: a child that writes without end or never ends is
 // stopped at its bound, the run says which bound it was, and nothing is
 // left in the temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted session that opens a million accounts through the whole
 // program, then ends; the list it leaves is then released by the test.
 

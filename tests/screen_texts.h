@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The screens as the clerk and the customer see them, typed out here on their own so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server store against a throwaway PostgreSQL server: the same screens
 // as in memory, values bit for bit, the set-up and the start's checks, the
 // desks' rights, and several desks at once on the same accounts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The clerk's typing for the program's dialogs, as scripts that start and

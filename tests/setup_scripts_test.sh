@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The set-up scripts script/run and script/test, one case per run:
 #   tests/setup_scripts_test.sh CASE     (from the top of the repository)
 #

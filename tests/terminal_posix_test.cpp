@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX terminal layer's own paths: non-blocking and failing
 // descriptors, a terminal that cannot be switched to single keys, the
 // decision from what the process finds, and the ö as the locale variables

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal layer's descriptors in the built program: non-blocking pipes,
 // input that fails, output that fails, and the reader of the output going
 // away. Each run is bounded; a program that spins instead of giving up runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a terminal that the test owns: a pseudo-terminal
 // whose controlling side the test reads byte for byte and writes the
 // clerk's keys into. The program runs in a session of its own with the

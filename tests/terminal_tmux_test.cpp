@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program in a real terminal, a tmux pane (tmux_pane.h).
 
 #include <gtest/gtest.h>

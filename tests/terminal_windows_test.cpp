@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows console layer's decisions, run under wine.
 
 #include "terminal/terminal_windows.h"

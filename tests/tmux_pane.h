@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A program in a real terminal: a detached tmux session of fixed size on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows program in a real Windows console: wine's cmd in a tmux pane
 // (tmux_pane.h), so that the console exists before the program starts.
 // Run by the Windows build's tests, which say where everything is:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cmake/wine-run, one case per run:
 #   tests/wine_run_test.sh fake-proc            the services check against
 #                                               made-up process lists

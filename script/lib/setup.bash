@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by script/run, script/test and script/windows (and the test of the
 # set-up, tests/setup_scripts_test.sh); sourced, not run. The configurations
 # themselves are CMakePresets.json's.

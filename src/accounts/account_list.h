@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The accounts room: the accounts of a run, in the list that owns them, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The large-page advice on POSIX systems.
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The large-page advice on Windows.
 
 #include "accounts/large_storage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/bank_menu.h"
 
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/customer_access.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/customer_dialogs.h"
 
 #include <string>

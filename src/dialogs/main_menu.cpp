@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/main_menu.h"
 
 #include "accounts/account_list.h"

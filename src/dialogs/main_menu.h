@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The dialogs room: the clerk's menus and dialogs, free functions over a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/menu_choice.h"
 
 #include "console/characters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/store_outcomes.h"
 
 #include "console/console.h"

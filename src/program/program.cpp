@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/program.h"
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "console/console.h"
 #include "dialogs/main_menu.h"
 #include "program/command_line.h"
+#include "program/version.h"
 #include "store/account_file.h"
 #include "store/account_store.h"
 #include "store/server_store.h"
@@ -16,8 +18,6 @@
 namespace konto {
 
 namespace {
-
-constexpr std::string_view kProgramVersion = "1.1";
 
 std::string failureLine(std::string_view failure) {
   std::string message(kProgramName);
@@ -125,8 +125,7 @@ int runProgram(const std::vector<std::string>& arguments) {
     }
     case CommandLine::Action::kVersion: {
       StandardStreams streams;
-      writeToOutput(streams, std::string(kProgramName) + " " + std::string(kProgramVersion) +
-                                 " (SQLite " + std::string(AccountFile::libraryVersion()) + ")\n");
+      writeToOutput(streams, buildVersionLine());
       return 0;
     }
     case CommandLine::Action::kCheck:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/account_file.h"
 
 #include <sqlite3.h>

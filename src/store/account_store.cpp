@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/account_store.h"
 
 namespace konto {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server store of a build without libpq (the Windows program for now):
 // it never connects, and the program says so before it would.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal layer does the same on every system: the plain
 // no-terminal, the stream buffers' common parts and the rule of Windows'
 // device names. terminal_posix.cpp and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal layer on POSIX systems: descriptors, termios and signals.
 
 #include "terminal/terminal_posix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The pure decision of the POSIX terminal layer, apart so that it is tested

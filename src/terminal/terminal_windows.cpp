@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal layer on Windows: the standard handles, the console's modes,
 // its code pages and its input events.
 
