@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     putBig(key, keys() >> 1, 8);
     putBig(amountValue, std::bit_cast<std::uint32_t>(amount), 4);
     putBig(amountBits, std::bit_cast<std::uint32_t>(amount), 8);
-    const char* bookValues[] = {seq, newBalance, balanceBits, key, "deposit", amountValue, amountBits};
+    const char* bookValues[] = {seq,       newBalance,  balanceBits, key,
+                                "deposit", amountValue, amountBits};
     const int bookLengths[] = {8, 4, 8, 8, 7, 4, 8};
     PGresult* booked = PQexecPrepared(conn, "book", 7, bookValues, bookLengths, binary, 1);
     const bool good = ok(booked);

@@ -159,43 +159,6 @@ TEST(NumberTable, AddOrFindAddsEachNumberOnce) {
   }
 }
 
-// Hints ahead of lookups pay only in a table too big for the caches, and
-// only where a session's lookups jump about it rather than walk through it.
-TEST(NumberTable, HintsPayOnlyInABigTableWhoseNumbersLieOutOfOrder) {
-  // Enough numbers for a table of 2^20 slots at four fifths of them.
-  constexpr int kBig = 500'000;
-  const auto scattered = [](int i) {
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(i) * 1103515245u + 12345u) &
-                                     0x7FFFFFFFu);
-  };
-  const struct {
-    const char* name;
-    std::function<std::int32_t(int)> number;
-    int count;
-    bool pays;
-  } cases[] = {
-      {"a small table of scattered numbers", scattered, 50'000, false},
-      {"numbers handed out in order", [](int i) { return 10'000'000 + i; }, kBig, false},
-      {"the same added newest first", [](int i) { return 10'000'000 + kBig - i; }, kBig, false},
-      {"scattered numbers", scattered, kBig, true},
-      // Multiples of 2^24 first, which pile up until the table hashes; then
-      // four numbers in order share a stretch, but the stretches lie apart.
-      {"numbers in order in a table that hashes",
-       [](int i) { return i < 64 ? (i + 1) << 24 : 10'000'000 + i; }, kBig, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Nodes nodes;
-    NumberTable table(nodes.getPool());
-    for (int i = 0; i < c.count; ++i) {
-      ASSERT_EQ(table.addOrFind(nodes.make(c.number(i))), nullptr);
-    }
-    EXPECT_EQ(table.hintsPay(), c.pays);
-    table.expect(c.number(0));
-    EXPECT_NE(table.find(c.number(0)), nullptr);
-  }
-}
-
 // A fresh table of 16 slots places by the low four bits. Each case fills one
 // probe run, erases one number and expects the run closed up behind it: the
 // numbers after the gap move back up to the first free slot or the first

@@ -14,6 +14,16 @@
 
 #include "list_invariants.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define KONTO_TEST_SANITIZED_HEAP 1
+#endif
+#endif
+#if !defined(KONTO_TEST_SANITIZED_HEAP) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace konto {
 namespace {
 
@@ -78,6 +88,62 @@ TEST(AccountList, RemoveFromEveryPosition) {
   EXPECT_EQ(list.getFirst(), list.getLast());
   EXPECT_EQ(list.getCursor(), list.getFirst());
   EXPECT_FALSE(list.remove(9));
+}
+
+// Names too long for a string's own storage, removed from every position
+// and as the last account, which stays behind in the anchor: a name whose
+// memory the removal does not release is reported by the leak checker of
+// the sanitizer build when the test ends.
+TEST(AccountList, ClosingReleasesTheNamesWhereverTheAccountsLie) {
+  const std::string longName = "Kundin mit einem langen Namen";
+  ASSERT_GT(longName.size(), std::string().capacity());
+  AccountList list;
+  for (std::int32_t number = 1; number <= 4; ++number) {
+    list.insert(longName + std::to_string(number), number);
+  }
+  for (const std::int32_t number : {2, 4, 1, 3}) {  // middle, newest, oldest, the last
+    EXPECT_TRUE(list.remove(number)) << number;
+  }
+  EXPECT_EQ(names(list), Names{});
+  list.insert(longName, 5);  // into the anchor again, released by the list
+}
+
+// The bytes the program has taken from the heap, where the test can tell:
+// the sanitizers' count, or glibc's.
+bool heapBytesInUse(std::size_t& bytes) {
+#if defined(KONTO_TEST_SANITIZED_HEAP)
+  bytes = __sanitizer_get_current_allocated_bytes();
+  return true;
+#elif defined(__GLIBC__)
+  const struct mallinfo2 info = mallinfo2();
+  bytes = info.uordblks + info.hblkhd;
+  return true;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
+// An account opened and closed over and over leaves the list as small as
+// it was: the number table counts the numbers it holds down as well as up,
+// or it would grow as if it held every number ever added.
+TEST(AccountList, OpeningAndClosingOverAndOverKeepsTheListSmall) {
+  constexpr int kTimes = 1'000'000;
+  AccountList list;
+  add(list, "A", 1);
+  std::size_t before = 0;
+  if (!heapBytesInUse(before)) {
+    GTEST_SKIP() << "this build cannot tell the heap's size";
+  }
+  for (int i = 0; i < kTimes; ++i) {
+    add(list, "B", 2 + i % 7);
+    ASSERT_TRUE(list.remove(2 + i % 7));
+  }
+  std::size_t after = 0;
+  ASSERT_TRUE(heapBytesInUse(after));
+  // The table of a million numbers alone would take megabytes.
+  EXPECT_LT(after, before + 64 * 1024) << before << " bytes before, " << after << " after";
+  EXPECT_EQ(names(list), Names{"A"});
 }
 
 TEST(AccountList, EmptiedListReusesItsAnchor) {

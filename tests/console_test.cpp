@@ -309,11 +309,9 @@ class PiecewiseInput : public std::streambuf {
   std::size_t pieces = 0;
 };
 
-// The line read looks for the line feed a word at a time, and a word may
-// reach past the held bytes into what earlier input left in the window's
-// storage: a line feed there must not end the line. Here "cd" comes to the
-// front of the storage, where "1234567\n" lay, so that the word loaded at
-// it holds that old line feed.
+// A line ends only at a line feed that is held, not at one that earlier
+// input left in the window's storage beyond the held bytes: here "cd" comes
+// to the front of the storage, where "1234567\n" lay.
 TEST(Console, ReadLineEndsOnlyAtALineFeedThatIsHeld) {
   PiecewiseInput buffer("1234567\nabcd\nef", {10, 2, 3});
   std::istream in(&buffer);
@@ -418,11 +416,8 @@ std::string randomTyping(std::mt19937_64& random) {
 
 // Runs the same reads on the typing, delivered as pieces of the given
 // sizes, and writes down everything each read did.
-// With `preview`, the numbers ahead are looked at after every read, at
-// reaches of 0 to 300 bytes: that must change nothing the reads do, the
-// reads of account numbers that take what a look found included.
 std::vector<std::string> readTrace(const std::string& typing, std::vector<std::size_t> pieces,
-                                   std::uint64_t seed, bool preview = false) {
+                                   std::uint64_t seed) {
   PiecewiseInput buffer(typing, std::move(pieces));
   std::istream in(&buffer);
   std::ostringstream out;
@@ -465,8 +460,7 @@ std::vector<std::string> readTrace(const std::string& typing, std::vector<std::s
         what = "blank " + std::to_string(console.nextIsBlankOrEnd());
         break;
       case 8: {
-        // The dialogs' read of an account number, which takes a line that
-        // a look has taken apart from the look's record.
+        // The dialogs' read of an account number.
         std::int32_t value = -12345;
         what = "number line " + std::to_string(readAccountNumberLine(console, value)) + " " +
                std::to_string(value);
@@ -479,9 +473,6 @@ std::vector<std::string> readTrace(const std::string& typing, std::vector<std::s
     }
     trace.push_back(what + " failed " + std::to_string(console.hasFailed()) + " ended " +
                     std::to_string(console.inputEnded()));
-    if (preview) {
-      console.previewNumberLines(static_cast<std::size_t>(step % 301), [](std::int32_t) {});
-    }
   }
   return trace;
 }
@@ -504,172 +495,6 @@ TEST(Console, ReadsDoNotDependOnHowTheInputArrives) {
     const auto whole = readTrace(typing, {typing.size() + 1}, seed);
     ASSERT_EQ(readTrace(typing, {1}, seed), whole);
     ASSERT_EQ(readTrace(typing, randomPieces, seed), whole);
-    ASSERT_EQ(readTrace(typing, randomPieces, seed, true), whole);
-  }
-}
-
-// A stopped run reads nothing more, even where a look has recorded the
-// line ahead: a read after the stop and an error reset does what the reads
-// without the look do.
-TEST(Console, AStoppedRunTakesNoLineThatALookRecorded) {
-  std::string traces[2];
-  for (const bool look : {false, true}) {
-    std::istringstream in("1\n12345\n67890\n");
-    std::ostringstream out;
-    Console console(in, out);
-    std::int32_t number = 0;
-    ASSERT_TRUE(readAccountNumberLine(console, number));
-    if (look) {
-      console.previewNumberLines(100, [](std::int32_t) {});
-    }
-    console.endInput();
-    console.resetError();
-    number = -1;
-    const bool read = readAccountNumberLine(console, number);
-    console.resetError();
-    std::string rest;
-    console.readLine(rest);
-    traces[look ? 1 : 0] = std::to_string(read) + " " + std::to_string(number) + " " + rest;
-  }
-  EXPECT_EQ(traces[1], traces[0]);
-}
-
-// A look that finds more number lines than there is room for records
-// the first ones; the reads take the others apart themselves. Then looks
-// of the dialogs' kind after every read, whose records go round the ring
-// more than once: a record stored or taken outside it fails under the
-// sanitizers.
-TEST(Console, ReadsBeyondTheRecordedLinesTakeTheirNumbersApart) {
-  constexpr int kLines = 1200;
-  constexpr int kFirstLook = 600;
-  std::string typed;
-  for (int i = 0; i < kLines; ++i) {
-    typed += std::to_string(10000 + i) + "\n";
-  }
-  std::istringstream in(typed);
-  std::ostringstream out;
-  Console console(in, out);
-  std::int32_t number = 0;
-  ASSERT_TRUE(readAccountNumberLine(console, number));
-  // Lines of six bytes: the first look reaches to line kFirstLook.
-  console.previewNumberLines(kFirstLook * 6, [](std::int32_t) {});
-  for (int i = 1; i < kLines; ++i) {
-    ASSERT_TRUE(readAccountNumberLine(console, number)) << i;
-    ASSERT_EQ(number, 10000 + i);
-    if (i >= kFirstLook) {
-      console.previewNumberLines(200, [](std::int32_t) {});
-    }
-  }
-}
-
-std::vector<std::int32_t> previewed(Console& console, std::size_t reach) {
-  std::vector<std::int32_t> told;
-  console.previewNumberLines(reach, [&told](std::int32_t number) { told.push_back(number); });
-  return told;
-}
-
-struct PreviewCase {
-  const char* name;
-  std::string typed;
-  std::size_t reach;
-  std::vector<std::int32_t> told;
-};
-
-// The shapes of the lines are the look's; here the reach counts from the
-// next unread byte, and what was told once is not told again.
-TEST(Console, PreviewTellsTheNumbersOnWholeLinesWithinReachOnce) {
-  // Menu choices fill the first stretch up to the end of "23456\n".
-  static_assert(kLineLookReach % 2 == 0 && kLineLookReach >= 12);
-  std::string firstStretch = "12345\n";
-  for (std::size_t i = 0; i < (kLineLookReach - 12) / 2; ++i) {
-    firstStretch += "1\n";
-  }
-  firstStretch += "23456\n";
-  const PreviewCase cases[] = {
-      {"numbers alone on their lines", "12345\n1\n23456\n", 100, {12345, 23456}},
-      {"the lines that end within the reach's stretches",
-       firstStretch + "34567\n",
-       8,
-       {12345, 23456}},
-      {"a reach of nothing", "12345\n", 0, {}},
-      {"a line that is not whole yet", "12345\n6789", 100, {12345}},
-  };
-  for (const PreviewCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ConsoleSession session(c.typed);
-    ASSERT_FALSE(session.console.nextIsBlankOrEnd());  // takes the input in
-    EXPECT_EQ(previewed(session.console, c.reach), c.told);
-    EXPECT_EQ(previewed(session.console, c.reach), std::vector<std::int32_t>{});
-  }
-}
-
-// Each number is told once at most, wherever the reads have got to and
-// however the input arrives: pieces of 13 bytes leave "30000" cut in two
-// until the reads need its rest, and then the held bytes move to the front
-// of the window.
-TEST(Console, PreviewGoesOnWhereItStoppedWhileTheReadsMoveOn) {
-  PiecewiseInput buffer("10000\n20000\n30000\n40000\n", {13});
-  std::istream in(&buffer);
-  std::ostringstream out;
-  Console console(in, out);
-  std::vector<std::vector<std::int32_t>> told;
-  std::vector<std::int32_t> read;
-  for (std::int32_t value = 0; console.readInt(value); console.discardLine()) {
-    read.push_back(value);
-    told.push_back(previewed(console, 100));
-  }
-  EXPECT_EQ(read, (std::vector<std::int32_t>{10000, 20000, 30000, 40000}));
-  EXPECT_EQ(told, (std::vector<std::vector<std::int32_t>>{{20000}, {}, {40000}, {}}));
-}
-
-// Over a whole script read line by line, with a look after every read:
-// the numbers are told once at most, in order, each before the read that
-// takes it, and the looks keep ahead of the reads by at most the reach and
-// a stretch. Held whole, every number is told; arriving in pieces, a number
-// on a line not yet whole at the look may be read first and is then never
-// told.
-TEST(Console, PreviewTellsTheNumbersOnceAndBeforeTheirReads) {
-  constexpr std::size_t kReach = 64;
-  std::mt19937_64 random(20261226);
-  std::uniform_int_distribution<std::int32_t> number(0, std::numeric_limits<std::int32_t>::max());
-  std::string typed;
-  std::vector<std::int32_t> longNumbers;
-  for (int i = 0; i < 500; ++i) {
-    const std::int32_t value = i % 3 == 0 ? number(random) % 10 : number(random);
-    typed += std::to_string(value) + (i % 7 == 0 ? "\r\n" : "\n");
-    if (value >= 10'000) {
-      longNumbers.push_back(value);
-    }
-  }
-  for (const std::size_t piece : {typed.size(), std::size_t{37}}) {
-    SCOPED_TRACE("pieces of " + std::to_string(piece));
-    PiecewiseInput buffer(typed, {piece});
-    std::istream in(&buffer);
-    std::ostringstream out;
-    Console console(in, out);
-    std::size_t told = 0;  // the next of longNumbers that may be told
-    std::size_t read = 0;
-    for (std::int32_t value = 0; console.readInt(value); console.discardLine()) {
-      if (value >= 10'000) {
-        ASSERT_EQ(value, longNumbers[read]);
-        if (piece == typed.size()) {
-          ASSERT_GT(told, read) << value << " was read before it was told";
-        }
-        ++read;
-        told = std::max(told, read);
-      }
-      for (const std::int32_t ahead : previewed(console, kReach)) {
-        while (told < longNumbers.size() && longNumbers[told] != ahead) {
-          ASSERT_NE(piece, typed.size()) << longNumbers[told] << " was not told";
-          ++told;
-        }
-        ASSERT_LT(told, longNumbers.size()) << ahead << " told out of order or again";
-        ++told;
-      }
-      // Each number's line takes six bytes at least.
-      ASSERT_LE(told - read, (kReach + kLineLookReach) / 6);
-    }
-    EXPECT_EQ(read, longNumbers.size());
   }
 }
 
@@ -703,9 +528,7 @@ TEST(Console, OutputArrivesWholeAndInOrderWhateverTheTextSizes) {
 
 // A run's texts, numbers and amounts, written into room reserved once, come
 // out as the console's single writes would give them, also where the run
-// meets the end of the console's buffer and it is delivered first. The
-// room asked for is exactly what the run writes, so that a run writing
-// beyond its room shows under the sanitizers.
+// meets the end of the console's buffer and it is delivered first.
 TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
   // Small steps, a few megabytes in all: the runs start at every distance
   // from the end of the console's buffer, many times over.
@@ -730,8 +553,7 @@ TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
     char amountText[64];
     const int amountSize = std::snprintf(amountText, sizeof amountText, "%.2f", amount);
     {
-      Console::TextRun run(
-          s.console, 2 * text.size() + numberText.size() + static_cast<std::size_t>(amountSize));
+      Console::TextRun run(s.console, 2 * text.size() + kLongestIntText + kLongestAmountText);
       run.write(text);
       run.writeInt(number);
       run.writeAmount(amount);
@@ -743,6 +565,29 @@ TEST(Console, TextRunsArriveWholeAndInOrderAcrossTheBufferEnd) {
     }
   }
   EXPECT_TRUE(s.screen() == expected);
+}
+
+// A run that writes beyond the room it reserved fails at that write, where
+// debug assertions are on, even while the buffer has room to spare: a wrong
+// sum of a run's room shows at once, not only at the buffer's end.
+TEST(Console, ATextRunWritingBeyondItsRoomFails) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "debug assertions are off in this build";
+#else
+  const auto runOfFour = [](const auto& write) {
+    ConsoleSession s("");
+    Console::TextRun run(s.console, 4);
+    write(run);
+  };
+  EXPECT_DEATH(runOfFour([](Console::TextRun& run) { run.write("fuenf"); }), "beyond the room");
+  EXPECT_DEATH(runOfFour([](Console::TextRun& run) {
+                 run.write("ab");
+                 run.write("cde");
+               }),
+               "beyond the room");
+  EXPECT_DEATH(runOfFour([](Console::TextRun& run) { run.writeInt(1); }), "beyond the room");
+  EXPECT_DEATH(runOfFour([](Console::TextRun& run) { run.writeAmount(1.0f); }), "beyond the room");
+#endif
 }
 
 // Output that reaches the "screen" only on sync, and input that records

@@ -52,27 +52,6 @@ TEST(InputWindow, HeldBytesStayInFrontOfTheNextPiece) {
   EXPECT_EQ(window.held(), "x");
 }
 
-TEST(InputWindow, PositionCountsTheBytesConsumedWhereverTheyLay) {
-  const std::string big(100'000, 'x');
-  Pieces source({"abc", "defg", big});
-  InputWindow window(source);
-  EXPECT_EQ(window.position(), 0u);
-  ASSERT_TRUE(window.fill());
-  window.consume(2);
-  EXPECT_EQ(window.position(), 2u);
-  ASSERT_TRUE(window.fill());  // "c" moves to the front
-  EXPECT_EQ(window.held(), "cdefg");
-  EXPECT_EQ(window.position(), 2u);
-  window.consume(4);
-  ASSERT_TRUE(window.fill());  // "g" moves, and the storage grows
-  window.consume(1);
-  EXPECT_EQ(window.position(), 7u);
-  while (window.fill()) {
-  }
-  window.consumeTo(window.end());
-  EXPECT_EQ(window.position(), 7u + big.size());
-}
-
 TEST(InputWindow, TakesOnlyWhatTheSourceHoldsAndAsksNoMoreAfterItsEnd) {
   Pieces source({"ab"});
   InputWindow window(source);

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "terminal/large_pages.h"
-
 namespace konto {
 namespace {
 
@@ -19,7 +17,7 @@ bool onLargePageBoundary(const void* storage) {
   return reinterpret_cast<std::uintptr_t>(storage) % kLargePageSize == 0;
 }
 
-TEST(LargeStorage, BigStorageStartsOnALargePageAndSmallStorageAsUsual) {
+TEST(LargeStorage, BigStorageStartsOnALargePageAndSmallStorageOnACacheLine) {
   const std::size_t sizes[] = {1, 4096, kLargePageSize - 1, kLargePageSize,
                                5 * kLargePageSize + 123};
   for (const std::size_t size : sizes) {
@@ -27,6 +25,7 @@ TEST(LargeStorage, BigStorageStartsOnALargePageAndSmallStorageAsUsual) {
     auto* const storage = static_cast<unsigned char*>(allocateLarge(size));
     ASSERT_NE(storage, nullptr);
     EXPECT_EQ(onLargePageBoundary(storage), size >= kLargePageSize);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(storage) % kCacheLineSize, 0u);
     std::memset(storage, 0xA5, size);
     EXPECT_EQ(storage[size - 1], 0xA5);
     releaseLarge(storage, size);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,26 @@ TEST(NodePool, HandsOutDistinctEmptyNodesAndReusesTheLastGivenBack) {
   pool.destroy(again);
   for (std::size_t i = 1; i < nodes.size(); i += 2) {
     pool.destroy(nodes[i]);
+  }
+}
+
+// A pool whose references run out refuses the next node as the allocator
+// would refuse memory, and goes on with the slots given back.
+TEST(NodePool, RefusesANodeBeyondItsReferencesAndTakesGivenBackOnesStill) {
+  constexpr AccountNode::Ref kLimit = 100;  // within the second block
+  NodePool pool(kLimit);
+  std::vector<AccountNode*> nodes;
+  for (AccountNode::Ref i = 0; i < kLimit; ++i) {
+    nodes.push_back(pool.create());
+    ASSERT_EQ(nodes.back()->ref, i);
+  }
+  EXPECT_THROW(pool.create(), std::bad_alloc);
+  pool.destroy(nodes[7]);
+  nodes[7] = pool.create();
+  EXPECT_EQ(nodes[7]->ref, 7u);
+  EXPECT_THROW(pool.create(), std::bad_alloc);
+  for (AccountNode* node : nodes) {
+    pool.destroy(node);
   }
 }
 

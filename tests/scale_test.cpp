@@ -75,9 +75,9 @@ TEST(Scale, SessionOpeningAMillionAccounts) {
   list.reset();  // node by node: a recursive release would overflow the stack
 }
 
-// Scattered numbers, so many that the list takes hints ahead of its lookups
-// while they are opened and closed: every account must still be closed,
-// each with the same screen.
+// Scattered numbers, so many that the number table outgrows the caches and
+// its rebuilds ask for the nodes ahead while they are opened and closed:
+// every account must still be closed, each with the same screen.
 TEST(Scale, SessionClosingHalfAMillionScatteredAccounts) {
   constexpr int kScattered = 500'000;
   const auto number = [](int i) {
@@ -85,7 +85,7 @@ TEST(Scale, SessionClosingHalfAMillionScatteredAccounts) {
   };
   // Opens `count` accounts in one run of the program, then closes them in
   // another; the closing run's screen size.
-  const auto openAndClose = [&number](int count, bool& hintsPaid) {
+  const auto openAndClose = [&number](int count) {
     std::string opening = "1\n1\n";
     std::string closing = "1\n";
     for (int i = 0; i < count; ++i) {
@@ -99,7 +99,6 @@ TEST(Scale, SessionClosingHalfAMillionScatteredAccounts) {
     std::istringstream openingIn(opening);
     konto::Console openingConsole(openingIn, ignored);
     EXPECT_EQ(konto::runMainMenu(openingConsole, *list), 0);
-    hintsPaid = list->hintsPay();
     std::istringstream closingIn(closing);
     ScreenTail screen;
     std::ostream out(&screen);
@@ -111,12 +110,9 @@ TEST(Scale, SessionClosingHalfAMillionScatteredAccounts) {
     EXPECT_TRUE(screen.tail.ends_with(kBankMenu + "Ende!" + kMain + kFarewell));
     return screen.written;
   };
-  bool hintsPaid = true;
-  const std::size_t one = openAndClose(1, hintsPaid);
-  EXPECT_FALSE(hintsPaid);
-  const std::size_t two = openAndClose(2, hintsPaid);
-  const std::size_t all = openAndClose(kScattered, hintsPaid);
-  EXPECT_TRUE(hintsPaid);
+  const std::size_t one = openAndClose(1);
+  const std::size_t two = openAndClose(2);
+  const std::size_t all = openAndClose(kScattered);
   EXPECT_EQ(all, one + (kScattered - 1) * (two - one));
 }
 

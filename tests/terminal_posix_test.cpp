@@ -11,12 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
 #include <iterator>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -183,40 +181,6 @@ TEST(DescriptorInput, WaitsForANonBlockingPipe) {
   writer.join();
   ::close(ends[0]);
   EXPECT_EQ(all, "1\n2\n3\n");
-}
-
-// A reader with a buffer of its own gets the bytes that the block already
-// holds first, then one read's worth straight from the descriptor, and 0 at
-// its end. Should a read wait for more than has come, the guard ends the
-// writer after three seconds and the test fails instead of hanging.
-TEST(DescriptorInput, HandsOverTheBlockFirstThenReadsStraightIn) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  std::mutex lock;
-  std::condition_variable done;
-  bool finished = false;
-  std::thread guard([&] {
-    std::unique_lock<std::mutex> held(lock);
-    done.wait_for(held, std::chrono::seconds(3), [&] { return finished; });
-    ::close(ends[1]);
-  });
-  // No ASSERT until the guard is joined.
-  EXPECT_EQ(::write(ends[1], "ab\ncd\n", 6), 6);
-  konto::DescriptorInput input(ends[0], 16);
-  EXPECT_EQ(input.sgetc(), 'a');  // the block now holds all six bytes
-  EXPECT_EQ(::write(ends[1], "ef", 2), 2);
-  char bytes[32] = {};
-  EXPECT_EQ(std::string(bytes, input.readInto(bytes, 2)), "ab");
-  EXPECT_EQ(std::string(bytes, input.readInto(bytes, sizeof bytes)), "\ncd\n");
-  EXPECT_EQ(std::string(bytes, input.readInto(bytes, sizeof bytes)), "ef");
-  {
-    std::lock_guard<std::mutex> held(lock);
-    finished = true;
-  }
-  done.notify_one();
-  guard.join();
-  EXPECT_EQ(input.readInto(bytes, sizeof bytes), 0u);
-  ::close(ends[0]);
 }
 
 // A console reading a descriptor takes what has come and goes on with it:

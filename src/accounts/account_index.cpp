@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "accounts/account_index.h"
 
+#include <cassert>
 #include <utility>
 
 #include "accounts/account_node.h"
@@ -21,11 +22,9 @@ constexpr std::size_t kMaxLoadDenominator = 5;
 // come near it; numbers that share many low bits, such as multiples of a
 // large power of two, pile up at once and reach it quickly.
 constexpr std::size_t kLongestPlainProbe = 32;
-// How many slots ahead a rebuild asks for a slot's node. Placing a slot
-// takes a few nanoseconds, a node from memory some hundred, and on a
-// virtual machine more: 16 slots ahead left the rebuild waiting, and the
-// opening of a million scattered accounts took 7% less time with 64 than
-// with 16 (128 gave no more).
+// How many slots ahead a rebuild asks for a slot's node: placing a slot
+// takes a few nanoseconds, a node from memory a hundred or more, so the
+// node must be asked for some dozens of slots before it is placed.
 constexpr std::size_t kFetchAhead = 64;
 // A table of fewer slots than this asks for no nodes ahead: its nodes, at
 // 64 bytes for each of up to four fifths of the slots, under a megabyte, are
@@ -35,10 +34,11 @@ static_assert(kFetchFromSlots > kFetchAhead);
 
 // Whether most numbers lie next to the number added just before or just
 // after them, counted over the slots in table order: then lookups in the
-// order of adding, or in its reverse, walk through the table.
+// order of adding, or in its reverse, walk through the table. The nodes'
+// references are handed to it in table order.
 class AddingOrder {
  public:
-  void meet(AccountNode::Ref ref) {
+  void countNextInTable(AccountNode::Ref ref) {
     if (met > 0 && (ref == previous + 1 || ref + 1 == previous)) {
       ++nextToPrevious;
     }
@@ -67,7 +67,7 @@ unsigned log2Of(std::size_t powerOfTwo) {
 // NumberTable
 
 void NumberTable::Slot::set(AccountNode::Ref newest, bool isShared) {
-  static_assert(NodePool::kRefLimit <= std::uint32_t{1} << 31,
+  static_assert(NodePool::kRefLimit < std::uint32_t{1} << 31,
                 "a reference, plus one, leaves the lowest bit free");
   word = ((newest + 1) << 1) | (isShared ? kSharedBit : 0);
 }
@@ -130,6 +130,8 @@ NumberTable::Slot* NumberTable::addOrFind(AccountNode* node) {
     placeFrom(incoming, position, distance);
   }
   ++count;
+  assert(count < slots.size() && find(node->account().getNumber()) != nullptr);
+  assert(runInOrder(static_cast<std::size_t>(find(node->account().getNumber()) - slots.data())));
   return nullptr;
 }
 
@@ -183,6 +185,39 @@ void NumberTable::erase(Slot* slot) {
   }
   slots[gap] = Slot{};
   --count;
+  assert(runInOrder(gap) && runInOrder((gap - 1) & mask));
+}
+
+// Only the stretch around `position` that a change can have moved: from the
+// last slot at its home or free before it to the next one after it.
+bool NumberTable::runInOrder(std::size_t position) const {
+  const auto distanceAt = [this](std::size_t at) {
+    return distanceFromHome(numberOf(slots[at]), at);
+  };
+  std::size_t start = position;
+  for (std::size_t steps = 0; slots[start].used() && distanceAt(start) > 0; ++steps) {
+    if (steps > mask) {
+      return false;  // no slot at its home, nor a free one
+    }
+    start = (start - 1) & mask;
+  }
+  // The slot after a free one lies at its home.
+  std::size_t mostDistance = slots[start].used() ? distanceAt(start) + 1 : 0;
+  const std::size_t positionOffset = (position - start) & mask;
+  for (std::size_t offset = 1;; ++offset) {
+    const std::size_t at = (start + offset) & mask;
+    if (!slots[at].used()) {
+      return true;
+    }
+    const std::size_t distance = distanceAt(at);
+    if (distance > mostDistance) {
+      return false;
+    }
+    if (distance == 0 && offset > positionOffset) {
+      return true;  // a slot at its home begins the next stretch
+    }
+    mostDistance = distance + 1;
+  }
 }
 
 void NumberTable::grow() {
@@ -219,18 +254,17 @@ void NumberTable::rebuild(std::size_t size) {
       __builtin_prefetch(newestOf(old[i + kFetchAhead]));
     }
     if (old[i].used()) {
-      order.meet(old[i].newest());
+      order.countNextInTable(old[i].newest());
       place(old[i]);
     }
   }
   for (; i < old.size(); ++i) {
     if (old[i].used()) {
-      order.meet(old[i].newest());
+      order.countNextInTable(old[i].newest());
       place(old[i]);
     }
   }
   nodesInTableOrder = order.mostlyInOrder();
-  hintsPayHere = slots.size() >= kHintFromSlots && (hashing || !nodesInTableOrder);
 }
 
 // ---------------------------------------------------------------------------

@@ -66,25 +66,6 @@ class NumberTable {
   // The newest node of a slot's number.
   AccountNode* newestOf(const Slot& slot) const { return pool.at(slot.newest()); }
 
-  // Whether asking for slots ahead of their lookups pays: in a table too
-  // big for the processor's own caches, whose lookups jump about it, since
-  // its numbers lie in it in another order than they were added (scattered
-  // numbers, or any under hashing). A session that goes through numbers
-  // handed out in order walks through the table, which the processor
-  // fetches ahead by itself; asking would only cost.
-  bool hintsPay() const { return hintsPayHere; }
-  // Asks the memory for the slot that a lookup of `number` starts at, so
-  // that it has arrived when the lookup comes: only a hint, which changes
-  // nothing. A table that grows before the lookup has the slot elsewhere.
-  void expect(std::int32_t number) const {
-    const Slot* const slot = &slots[home(number)];
-    __builtin_prefetch(slot);
-    // The optimizer may drop a prefetch whose address nothing else uses, as
-    // it changes no value; an empty statement that counts as using it
-    // keeps both.
-    asm volatile("" : : "r"(slot));
-  }
-
  private:
   static constexpr std::uint32_t kSharedBit = 1;
 
@@ -100,9 +81,6 @@ class NumberTable {
   // share more, but collide in bigger pieces when the table is full.
   static constexpr unsigned kStretchBits = 2;
   static constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kStretchBits) - 1;
-  // 4 MiB of slots, eight times what a processor core keeps near itself: a
-  // lookup in a smaller table mostly finds its slot in the cache.
-  static constexpr std::size_t kHintFromSlots = std::size_t{1} << 20;
 
   // The newest node of `number`, or nullptr. The search stops at
   // `position`: the slot holding it, or else the first slot whose number
@@ -118,6 +96,11 @@ class NumberTable {
   void displace(Slot incoming, std::size_t position, std::size_t distance);
   // Whether one more number would fill the table beyond its load.
   bool full() const;
+  // Whether the probe run through `position` keeps Robin Hood order: after
+  // the free slot before it, each slot lies at most one further from its
+  // home than the one before it, the first at its home. For the debug
+  // assertions after each change.
+  bool runInOrder(std::size_t position) const;
   // Inline, as are the other steps of a probe: each probe takes a few of
   // them, and a call would cost about as much as the step.
   std::size_t home(std::int32_t number) const {
@@ -156,10 +139,6 @@ class NumberTable {
   // after them in the table that the last rebuild placed again, and so
   // their nodes in memory in table order.
   bool nodesInTableOrder = true;
-  // What hintsPay() says: the table has kHintFromSlots slots or more, and
-  // its numbers lie in it in another order than they were added. Both are
-  // told by the last rebuild, the only place where the size changes.
-  bool hintsPayHere = false;
 };
 
 // The nodes of the numbers that more than one node holds: each of them leads
@@ -202,10 +181,6 @@ class AccountIndex {
   // Takes the oldest node with `number` out of the index and returns it, or
   // nullptr when there is none: one lookup for the list's remove.
   AccountNode* takeOldest(std::int32_t number);
-
-  // Hints ahead of lookups; see NumberTable.
-  bool hintsPay() const { return table.hintsPay(); }
-  void expect(std::int32_t number) const { table.expect(number); }
 
  private:
   NumberTable table;

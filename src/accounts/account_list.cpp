@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "accounts/account_list.h"
 
+#include <cassert>
+
 namespace konto {
 
 AccountList::AccountList() : first(pool.create()), last(first), cursor(first), byNumber(pool) {}
@@ -18,6 +20,7 @@ AccountList::~AccountList() {
 }
 
 AccountNode* AccountList::append(AccountNode* node) {
+  assert(node->hasAccount() && last->newer == AccountNode::kNoNode);
   if (node != first) {
     node->older = last->ref;
     last->newer = node->ref;
@@ -57,6 +60,8 @@ bool AccountList::remove(std::int32_t number) {
     pool.at(found->newer)->older = found->older;
   }
   pool.destroy(found);
+  assert(first->older == AccountNode::kNoNode && last->newer == AccountNode::kNoNode);
+  assert(first->hasAccount() && last->hasAccount());
   cursor = first;
   return true;
 }

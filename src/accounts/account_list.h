@@ -1,6 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The accounts room: the accounts of a run, in the list that owns them, and
+// how they are found by their numbers. It knows nothing of input or output.
+//
+// What stays true between any two calls, checked by debug assertions where
+// a call changes it:
+// - the list always has a node: an empty list is one anchor node without
+//   an account, and no other node is ever without one;
+// - walking `newer` from the first node and `older` from the last meet the
+//   same nodes in reverse order, the ends' outer links being kNoNode;
+// - every node that holds an account is in the index under its account's
+//   number, and the index hands out the oldest node of a number first;
+// - each probe run of the number table keeps Robin Hood order, and a free
+//   slot is always left;
+// - every node is one slot of the pool, handed out once until it is given
+//   back, and every reference lies below the pool's limit.
+
 #include <cstdint>
 #include <utility>
 
@@ -39,12 +55,6 @@ class AccountList {
   // The oldest account with `number`, still owned by the list, or nullptr.
   // The cursor stays on the match, or is nullptr without one.
   Account* find(std::int32_t number);
-
-  // Whether telling the list ahead which numbers will be looked up soon pays
-  // (see NumberTable::hintsPay), and the telling: hints, which change no
-  // result of any operation.
-  bool hintsPay() const { return byNumber.hintsPay(); }
-  void expect(std::int32_t number) const { byNumber.expect(number); }
 
   const AccountNode* getFirst() const { return first; }
   const AccountNode* getLast() const { return last; }

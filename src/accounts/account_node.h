@@ -18,9 +18,8 @@ namespace konto {
 // 64 bytes, one cache line, with the account first: its number, which the
 // index reads on every probe, and the fields that a customer's screens
 // read, all lie in the one line that a lookup fetches. Four-byte references
-// instead of pointers for the links, and the account's presence kept apart
-// from it, are what make the node fit: with pointers and std::optional it
-// took 80 bytes, and every other node straddled two lines.
+// instead of pointers for the links, and the account's presence as a flag
+// beside a union instead of std::optional, are what make the node fit.
 struct alignas(64) AccountNode {
   // A node's place in its pool, which turns it back into the node.
   using Ref = std::uint32_t;

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "accounts/large_storage.h"
 
-#include "terminal/large_pages.h"
-
 namespace konto {
 
 namespace {
 
 constexpr std::align_val_t kLargePageAlignment{kLargePageSize};
+constexpr std::align_val_t kCacheLineAlignment{kCacheLineSize};
 
 }  // namespace
 
@@ -15,7 +14,7 @@ constexpr std::align_val_t kLargePageAlignment{kLargePageSize};
 // before it are small ones already.
 void* allocateLarge(std::size_t bytes) {
   if (bytes < kLargePageSize) {
-    return ::operator new(bytes);
+    return ::operator new(bytes, kCacheLineAlignment);
   }
   void* const storage = ::operator new(bytes, kLargePageAlignment);
   adviseLargePages(storage, bytes);
@@ -23,11 +22,7 @@ void* allocateLarge(std::size_t bytes) {
 }
 
 void releaseLarge(void* storage, std::size_t bytes) noexcept {
-  if (bytes < kLargePageSize) {
-    ::operator delete(storage);
-  } else {
-    ::operator delete(storage, kLargePageAlignment);
-  }
+  ::operator delete(storage, bytes < kLargePageSize ? kCacheLineAlignment : kLargePageAlignment);
 }
 
 }  // namespace konto

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "accounts/node_pool.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <new>
-#include <utility>
 
 #include "accounts/large_storage.h"
 
@@ -32,33 +33,48 @@
 
 namespace konto {
 
-void NodePool::BlockRelease::operator()(Slot* block) const noexcept {
-  releaseLarge(block, kBlockBytes);
-}
+static_assert(alignof(AccountNode) <= kCacheLineSize, "every block holds its slots aligned");
 
-NodePool::NodePool() {
+NodePool::NodePool(AccountNode::Ref refLimit)
+    : refLimit(refLimit < kRefLimit ? refLimit : kRefLimit) {
   VALGRIND_CREATE_MEMPOOL(this, 0, 0);
 }
 
 NodePool::~NodePool() {
   VALGRIND_DESTROY_MEMPOOL(this);
-  for (const auto& block : blocks) {
-    ASAN_UNPOISON_MEMORY_REGION(block.get(), kBlockBytes);
+  for (const Block& block : blocks) {
+    ASAN_UNPOISON_MEMORY_REGION(block.storage, block.bytes);
+    releaseLarge(block.storage, block.bytes);
   }
 }
 
+// Every block but the first takes whole large pages; the second so holds a
+// few slots more than it needs.
 void NodePool::addBlock() {
-  if ((blocks.size() + 1) * kBlockSlots >= kRefLimit) {
-    throw std::bad_alloc();
+  static_assert((std::size_t{1} << kLargeBlockBits) * sizeof(Slot) == kLargePageSize);
+  const std::size_t block = blocks.size();
+  const std::uint64_t begin = block == 0 ? 0 : blockEnd(block - 1);
+  const std::uint64_t end = blockEnd(block);
+  std::size_t bytes = static_cast<std::size_t>(end - begin) * sizeof(Slot);
+  if (block > 0) {
+    bytes = (bytes + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
   }
+  blocks.reserve(block + 1);
   // Not initialized: a slot's pages are touched first when it is used. On
   // large pages where there are any: the nodes of scattered numbers are
   // read all over.
-  std::unique_ptr<Slot[], BlockRelease> block(static_cast<Slot*>(allocateLarge(kBlockBytes)));
-  blocks.push_back(std::move(block));
-  unusedRef = static_cast<AccountNode::Ref>((blocks.size() - 1) * kBlockSlots);
-  ASAN_POISON_MEMORY_REGION(blocks.back().get(), kBlockBytes);
-  VALGRIND_MAKE_MEM_NOACCESS(blocks.back().get(), kBlockBytes);
+  auto* const storage = static_cast<Slot*>(allocateLarge(bytes));
+  blocks.push_back({storage, bytes});
+  const std::uintptr_t origin =
+      reinterpret_cast<std::uintptr_t>(storage) - static_cast<std::uintptr_t>(begin) * sizeof(Slot);
+  for (unsigned bit = highestBit(static_cast<AccountNode::Ref>(begin));
+       bit < kRefBits && (std::uint64_t{1} << bit) < end; ++bit) {
+    origins[bit] = origin;
+  }
+  unusedRef = static_cast<AccountNode::Ref>(begin);
+  blocksEnd = static_cast<AccountNode::Ref>(std::min<std::uint64_t>(end, kRefLimit));
+  ASAN_POISON_MEMORY_REGION(storage, bytes);
+  VALGRIND_MAKE_MEM_NOACCESS(storage, bytes);
 }
 
 AccountNode* NodePool::create() {
@@ -71,7 +87,10 @@ AccountNode* NodePool::create() {
     ref = givenBack->ref;
     givenBack = givenBack->next;
   } else {
-    if (unusedRef == blocks.size() * kBlockSlots) {
+    if (unusedRef == refLimit) {
+      throw std::bad_alloc();
+    }
+    if (unusedRef == blocksEnd) {
       // The newest block is used up, or there is none yet.
       addBlock();
     }
@@ -87,6 +106,7 @@ AccountNode* NodePool::create() {
 
 void NodePool::destroy(AccountNode* node) {
   const AccountNode::Ref ref = node->ref;
+  assert(at(ref) == node);
   node->~AccountNode();
   GivenBack* const slot = new (static_cast<void*>(node)) GivenBack{givenBack, ref};
   givenBack = slot;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -248,9 +247,8 @@ class FloatRule {
   // Digits with the separator among them once; then perhaps an exponent,
   // which counts only once a digit follows its letter. The end mark is no
   // separator, letter, sign or digit: the held bytes' end is told apart
-  // only where the number may go on. Inline into both callers: out of
-  // line, the rule and the number went through memory for every part of an
-  // amount.
+  // only where the number may go on. Always inline: out of line, the rule
+  // and the number go through memory for every part of an amount.
   [[gnu::always_inline]] Step mantissa(const char* at, const char* end, bool atEnd) {
     at = takeDigits(at);
     if (stage == Stage::kWhole && isDecimalSeparator(*at)) {
@@ -273,8 +271,7 @@ class FloatRule {
     return exponent(digit, end, atEnd);
   }
 
-  // Inline as the mantissa's scan: the one call out of line that takes the
-  // rule's address kept the whole rule, and the value, in memory.
+  // Always inline, as the mantissa's scan, for the same reason.
   [[gnu::always_inline]] Step exponent(const char* at, const char* end, bool atEnd) {
     const char* const digits = at;
     at = skipDigits(at);
@@ -306,32 +303,11 @@ class FloatRule {
   Stage stage = Stage::kBlanks;
 };
 
-constexpr std::ptrdiff_t kWordBytes = 8;
-static_assert(kWordBytes <= static_cast<std::ptrdiff_t>(InputWindow::kWordReach),
-              "the line read loads eight bytes from any held byte");
-
 // The first line feed in [at, limit), or `limit`; `limit` lies within the
-// held bytes or at their end. Eight bytes at a time, as the window lets a
-// word be loaded from any held byte; what a word holds beyond `limit` does
-// not count.
+// held bytes or at their end.
 const char* findLineFeed(const char* at, const char* limit) {
-  constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0A;
-  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
-  for (; at < limit; at += kWordBytes) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    // A byte that is 0 after the exclusive or has none of its bits set in
-    // either part below, so only a line feed's high bit stays 0; exact for
-    // every byte, in either byte order.
-    const std::uint64_t x = word ^ kLineFeeds;
-    const std::uint64_t lineFeeds = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
-    if (lineFeeds != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(lineFeeds)
-                                                                 : std::countl_zero(lineFeeds);
-      return std::min(at + bit / CHAR_BIT, limit);
-    }
-  }
-  return limit;
+  const void* const lineFeed = std::memchr(at, kLineFeed, static_cast<std::size_t>(limit - at));
+  return lineFeed != nullptr ? static_cast<const char*>(lineFeed) : limit;
 }
 
 // Everything up to the line break, at most kLineCapacity characters; "\r\n"
@@ -409,9 +385,8 @@ class DiscardRule {
 
 }  // namespace
 
-// Declared inline for the compiler's sake: a template is not, and the
-// discard, instantiated for two limits and called after every menu choice
-// and field, was kept out of line as too big for a function not so marked.
+// Marked inline, so that the compiler inlines the discard after every menu
+// choice and field, which it keeps out of line as too big otherwise.
 template <typename Rule>
 inline bool Console::read(Rule rule) {
   bool atEnd = false;
@@ -482,28 +457,6 @@ bool Console::readFloat(float& value) {
 bool Console::readLine(std::string& line) {
   line.clear();
   return !failed && read(LineRule(line));
-}
-
-// A recorded line lies whole in the window: the look saw all of it held,
-// and held bytes leave the window only when a read consumes them. The
-// records of lines that other reads have consumed, those before the next
-// unread byte, are dropped here.
-bool Console::takeLookedAtLine(std::int32_t& number) {
-  const std::uint64_t at = window.position();
-  while (lookedAtBegin != lookedAtEnd && lookedAt[lookedAtBegin % kLookedAtLines].start < at) {
-    ++lookedAtBegin;
-  }
-  if (lookedAtBegin == lookedAtEnd || failed || ranOutOfInput) {
-    return false;
-  }
-  const LookedAtLine& line = lookedAt[lookedAtBegin % kLookedAtLines];
-  if (line.start != at) {
-    return false;
-  }
-  number = line.number;
-  window.consume(line.length);
-  ++lookedAtBegin;
-  return true;
 }
 
 void Console::discardLineBeyondItsStart() {

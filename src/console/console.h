@@ -1,8 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The console room: the clerk's reading and output rules over a pair of
+// streams, and the screen's clear and key wait. It knows nothing of
+// accounts or dialogs.
+//
+// What stays true, checked by debug assertions at the seams: the input
+// window's held bytes end with its end mark and a word's reach of it after
+// them, and a reader consumes only held bytes; the output buffer's text
+// never runs past its storage, and a text run writes only within the room
+// it reserved. Once a read has failed, nothing is consumed until the error
+// is reset; once the input has ended, that stays so.
+
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -10,16 +23,16 @@
 
 #include "console/characters.h"
 #include "console/input_window.h"
-#include "console/number_lines.h"
 #include "console/number_text.h"
 #include "console/output_buffer.h"
-#include "console/text_copy.h"
 #include "terminal/key_press.h"
 #include "terminal/terminal.h"
 
 namespace konto {
 
 // Longest line that a line read stores; the buffer holds one byte more.
+// The creation dialog reads a name so, which makes it the longest name an
+// account can have, and the account file takes no longer one.
 inline constexpr std::size_t kLineBufferSize = 80;
 inline constexpr std::size_t kLineCapacity = kLineBufferSize - 1;
 
@@ -99,39 +112,6 @@ class Console {
   // `key` then holds the part taken so far.
   bool takeHeldKeyPress(KeyPress& key);
 
-  // For hints to whoever prepares for what later reads will bring: hands
-  // each number that stands alone on a line of the input already held, as
-  // kLeastDigits to ten decimal digits in the signed 32-bit range followed
-  // by the line break, to `expect`. Looks at the whole lines that no
-  // earlier call looked at and that end within `reach` bytes of the next
-  // unread byte, or up to kLineLookReach - 1 bytes beyond; but only once
-  // fewer than a quarter of those `reach` bytes have been looked at, so
-  // that each look covers many lines at once. Consumes nothing, never
-  // waits and ignores the failed state: what the reads take stays theirs
-  // to decide.
-  template <typename Expect>
-  void previewNumberLines(std::size_t reach, Expect&& expect);
-  // Whether previewNumberLines(reach, ...) would look now. Inline, for the
-  // callers that keep the look itself out of line: most calls have nothing
-  // to do.
-  bool previewDue(std::size_t reach) const {
-    const char* const at = previewedEnd();
-    return static_cast<std::size_t>(at - window.begin()) < reach / kPreviewAgainBelow &&
-           at != window.end();
-  }
-
-  // For the reads of an account number: when the next unread bytes are a
-  // line that a look (previewNumberLines) found to hold a number, and no
-  // read has failed or met the end of the input, consumes the line and
-  // gives its number, as readInt, nextIsBlankOrEnd, resetError and
-  // discardLine one after the other would with such a line. False
-  // otherwise, with nothing consumed. The look has taken the line's digits
-  // apart already, so such a read need not do it again. Inline up to the
-  // first test, which is all that a console without looks ever does.
-  bool takeNumberLineLookedAt(std::int32_t& number) {
-    return lookedAtBegin != lookedAtEnd && takeLookedAtLine(number);
-  }
-
   bool hasFailed() const { return failed; }
   bool inputEnded() const { return ranOutOfInput; }
   // True when the next byte is white space or the input is at its end;
@@ -149,35 +129,48 @@ class Console {
     return !takeMoreInput() || isBlank(*window.begin());
   }
 
-  [[gnu::always_inline]] void write(std::string_view text) { output.append(text); }
+  void write(std::string_view text) { output.append(text); }
   void writeInt(std::int64_t value);
   void writeAmount(float value);
   void flush() { output.flush(); }
 
   // Writes one text after the other, as the console's writes do, into room
-  // reserved once for all of them: at most `longest` bytes, which the writer
-  // must not exceed. One test for room instead of one for each text, and
-  // the end of what was written kept in a register, where after each copy
-  // into the buffer the compiler would load it again. For the parts of a
-  // screen whose longest text is known.
+  // reserved once for all of them: at most `longest` bytes. One test for
+  // room instead of one for each text, and the end of what was written kept
+  // in a register, where after each copy into the buffer the compiler would
+  // load it again. For the parts of a screen whose longest text is known:
+  // `longest` adds up the texts' sizes, kLongestIntText for each integer and
+  // kLongestAmountText for each amount. Every write checks that it stays
+  // within the room, as a debug assertion, so that a wrong sum fails at the
+  // write that goes beyond it, wherever the buffer stands.
   class TextRun {
    public:
     TextRun(Console& console, std::size_t longest)
-        : output(console.output), at(output.room(longest)) {}
+        : output(console.output), at(output.room(longest)), end(at + longest) {}
     ~TextRun() { output.commit(at); }
     TextRun(const TextRun&) = delete;
     TextRun& operator=(const TextRun&) = delete;
 
     [[gnu::always_inline]] void write(std::string_view text) {
-      copyText(at, text);
+      assert(text.size() <= left() && "a text run writes beyond the room it reserved");
+      std::memcpy(at, text.data(), text.size());
       at += text.size();
     }
-    void writeInt(std::int64_t value) { at = formatInt(value, at); }
-    void writeAmount(float value) { at = formatAmount(value, at); }
+    void writeInt(std::int64_t value) {
+      assert(kLongestIntText <= left() && "a text run writes beyond the room it reserved");
+      at = formatInt(value, at);
+    }
+    void writeAmount(float value) {
+      assert(kLongestAmountText <= left() && "a text run writes beyond the room it reserved");
+      at = formatAmount(value, at);
+    }
 
    private:
+    std::size_t left() const { return static_cast<std::size_t>(end - at); }
+
     OutputBuffer& output;
     char* at;
+    char* const end;
   };
 
   const Terminal& getTerminal() const { return terminal; }
@@ -189,11 +182,6 @@ class Console {
   // taking in more input whenever it asks; true when it took a value.
   template <typename Rule>
   bool read(Rule rule);
-  // Where the last look at the held bytes stopped, or their start.
-  const char* previewedEnd() const {
-    const std::uint64_t readAt = window.position();
-    return previewedTo > readAt ? window.begin() + (previewedTo - readAt) : window.begin();
-  }
   // discardLine() where the next byte is no line feed.
   void discardLineBeyondItsStart();
   // Adds input to the window, flushing the pending output first when that
@@ -212,75 +200,6 @@ class Console {
   bool ranOutOfInput = false;
   // The float read's number as it is collected, kept to reuse its storage.
   DecimalNumber decimalNumber;
-  // Where previewNumberLines() stopped, as a place in the input.
-  std::uint64_t previewedTo = 0;
-
-  // A number line that a look found and the reads have not yet passed.
-  struct LookedAtLine {
-    // Where its first digit lies in the input.
-    std::uint64_t start;
-    // With its line break.
-    std::uint32_t length;
-    std::int32_t number;
-  };
-  // Room for the number lines, of kLeastDigits + 1 bytes or more, of 1,536
-  // bytes ahead of the next unread byte, more than the dialogs' looks
-  // reach; a power of two.
-  static constexpr std::size_t kLookedAtLines = 256;
-  // A look is due once fewer than the reach divided by this of the bytes
-  // ahead have been looked at.
-  static constexpr std::size_t kPreviewAgainBelow = 4;
-  // takeNumberLineLookedAt() once some line is recorded.
-  bool takeLookedAtLine(std::int32_t& number);
-  // The recorded lines, in input order: those from lookedAtBegin up to
-  // lookedAtEnd, both counting on past the end of the array, which they
-  // take round.
-  LookedAtLine lookedAt[kLookedAtLines];
-  std::size_t lookedAtBegin = 0;
-  std::size_t lookedAtEnd = 0;
 };
-
-// Each look costs a little besides its stretches of bytes: its start, and
-// the stretch it ends in, which the next look takes again. One look over
-// three quarters of the reach costs less than one after every read, which
-// would cover a few lines each: on a scripted session of a million
-// accounts with scattered numbers, looks over three quarters took 0.987 of
-// the time of looks over half (81 runs of each in turns), looks over seven
-// eighths 0.996.
-template <typename Expect>
-void Console::previewNumberLines(std::size_t reach, Expect&& expect) {
-  static_assert(kLineLookReach <= InputWindow::kWordReach,
-                "a look at lines loads a stretch of bytes at once from any held byte");
-  if (!previewDue(reach)) {
-    return;
-  }
-  const char* at = previewedEnd();
-  const std::size_t left = reach - static_cast<std::size_t>(at - window.begin());
-  // The lines it tells are recorded for the reads, through locals that
-  // stand for the members: the compiler could not keep the members in
-  // registers across the stores into the records, and with one value fewer
-  // to keep it needs to spill fewer. `recordedLimit` is where the records
-  // run out of room; a held byte's place in the input is its address plus
-  // `base`, in unsigned arithmetic.
-  const std::uint64_t base =
-      window.position() -
-      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window.begin()));
-  const std::size_t recordedLimit = lookedAtBegin + kLookedAtLines;
-  std::size_t recordedEnd = lookedAtEnd;
-  LookedAtLine* const records = lookedAt;
-  // Without room a line is left out: its read then takes the digits apart
-  // itself.
-  at = lookAtNumberLines(
-      at, left, window.end(), [&](std::int32_t number, const char* line, std::size_t length) {
-        if (recordedEnd < recordedLimit) {
-          records[recordedEnd % kLookedAtLines] = {base + reinterpret_cast<std::uintptr_t>(line),
-                                                   static_cast<std::uint32_t>(length), number};
-          ++recordedEnd;
-        }
-        expect(number);
-      });
-  lookedAtEnd = recordedEnd;
-  previewedTo = window.position() + static_cast<std::uint64_t>(at - window.begin());
-}
 
 }  // namespace konto

@@ -15,11 +15,11 @@ constexpr std::size_t kWindowSize = 64 * 1024;
 
 InputWindow::InputWindow(std::streambuf& source)
     : source(source),
-      descriptor(dynamic_cast<DescriptorInput*>(&source)),
-      storage(kWindowSize + kWordReach),
-      unreadBegin(storage.data()),
-      unreadEnd(storage.data()) {
-  storage.front() = kEndMark;
+      storage(std::make_unique_for_overwrite<char[]>(kWindowSize + kWordReach)),
+      room(kWindowSize),
+      unreadBegin(storage.get()),
+      unreadEnd(storage.get()) {
+  markEnd(storage.get());
 }
 
 bool InputWindow::canFillAtOnce() const {
@@ -33,19 +33,19 @@ bool InputWindow::fill() {
   // The held bytes move to the front, and the storage grows when they fill
   // it; the readers hold back only a few bytes, so that is rare.
   const auto held = static_cast<std::size_t>(unreadEnd - unreadBegin);
-  storageStart += static_cast<std::uint64_t>(unreadBegin - storage.data());
-  std::memmove(storage.data(), unreadBegin, held);
-  std::size_t room = storage.size() - kWordReach;
   if (held == room) {
+    auto grown = std::make_unique_for_overwrite<char[]>(2 * room + kWordReach);
+    std::memcpy(grown.get(), unreadBegin, held);
+    storage = std::move(grown);
     room *= 2;
-    storage.resize(room + kWordReach);
+  } else {
+    std::memmove(storage.get(), unreadBegin, held);
   }
-  char* const to = storage.data() + held;
-  const std::size_t count =
-      descriptor != nullptr ? descriptor->readInto(to, room - held) : takeBuffered(to, room - held);
-  unreadBegin = storage.data();
+  char* const to = storage.get() + held;
+  const std::size_t count = takeBuffered(to, room - held);
+  unreadBegin = storage.get();
   unreadEnd = to + count;
-  storage[held + count] = kEndMark;
+  markEnd(to + count);
   if (count == 0) {
     sourceAtEnd = true;
     return false;

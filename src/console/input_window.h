@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cassert>
 #include <cstddef>
-#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <streambuf>
 #include <string_view>
-#include <vector>
-
-#include "terminal/terminal.h"
 
 namespace konto {
 
@@ -21,7 +20,6 @@ namespace konto {
 // the new ones.
 class InputWindow {
  public:
-  // A DescriptorInput as the source is read straight into the window.
   explicit InputWindow(std::streambuf& source);
 
   // The byte right after the held bytes, always there: no digit, so that
@@ -30,7 +28,7 @@ class InputWindow {
   // So many bytes may be loaded at once from any held byte or the end
   // mark: the storage reaches that far. Only the bytes up to the end mark
   // are input; a reader that takes a word must stop at the mark within it.
-  static constexpr std::size_t kWordReach = 32;
+  static constexpr std::size_t kWordReach = 8;
 
   // The held bytes, in input order.
   const char* begin() const { return unreadBegin; }
@@ -39,15 +37,13 @@ class InputWindow {
     return {unreadBegin, static_cast<std::size_t>(unreadEnd - unreadBegin)};
   }
   bool empty() const { return unreadBegin == unreadEnd; }
-  // How many bytes were consumed before begin(), since the start: a place in
-  // the input that stays valid when fill() moves the held bytes.
-  std::uint64_t position() const {
-    return storageStart + static_cast<std::uint64_t>(unreadBegin - storage.data());
-  }
 
   // Consumes the held bytes up to `to`, which lies within held().
-  void consumeTo(const char* to) { unreadBegin = to; }
-  void consume(std::size_t count) { unreadBegin += count; }
+  void consumeTo(const char* to) {
+    assert(unreadBegin <= to && to <= unreadEnd);
+    unreadBegin = to;
+  }
+  void consume(std::size_t count) { consumeTo(unreadBegin + count); }
 
   // True when fill() would not wait: the source holds bytes, or it has
   // reported its end.
@@ -58,24 +54,20 @@ class InputWindow {
   bool fill();
 
  private:
-  // Up to `most` bytes of a source that is no descriptor's into `to`, as
-  // many as its buffer holds, after waiting for some when it holds none; 0
-  // at its end.
+  // Up to `most` bytes of the source into `to`, as many as its buffer
+  // holds, after waiting for some when it holds none; 0 at its end.
   std::size_t takeBuffered(char* to, std::size_t most);
+  // The end mark at `end`, and the rest of a word's reach filled with it, so
+  // that a word loaded at the mark holds no byte left undefined.
+  static void markEnd(char* end) { std::memset(end, kEndMark, kWordReach); }
 
   std::streambuf& source;
-  // The source when it is a descriptor's: its reads then go straight into
-  // the storage, instead of through the stream buffer's block and one more
-  // copy of every byte. That takes 8% off a scripted session of 100,000
-  // accounts.
-  DescriptorInput* const descriptor;
   // Once the source has reported its end it is not asked again.
   bool sourceAtEnd = false;
-  // Room for the held bytes, then the end mark and the rest of a word's
-  // reach beyond it.
-  std::vector<char> storage;
-  // The place in the input of the storage's first byte.
-  std::uint64_t storageStart = 0;
+  // Room for `room` held bytes, then the end mark and the rest of a word's
+  // reach beyond it; not initialized beyond the held bytes and that word.
+  std::unique_ptr<char[]> storage;
+  std::size_t room;
   // The held bytes: [unreadBegin, unreadEnd) within `storage`.
   const char* unreadBegin = nullptr;
   const char* unreadEnd = nullptr;

@@ -132,10 +132,10 @@ class DecimalNumber {
   // accurately, 1990): when the digits, as an integer, and the power of ten
   // are both exact doubles, one correctly rounded multiplication or
   // division gives the correctly rounded value. False when the number is
-  // not such a number. Amounts as a clerk types them always are; without
-  // this the benchmark's sessions take some 3% longer, which they cannot
-  // spare. Inline, so that an amount's read does not pay for a call and
-  // the full conversion's registers.
+  // not such a number. Amounts as a clerk types them always are, and the
+  // full conversion costs several times as much. Inline, so that an
+  // amount's read does not pay for a call and the full conversion's
+  // registers.
   bool quickValue(int exponent, double& value) const {
     if (spelledOut() || mantissa > kLargestExactInteger || exponent < -kLargestExactPowerOfTen ||
         exponent > kLargestExactPowerOfTen) {

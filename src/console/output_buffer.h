@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cassert>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <streambuf>
 #include <string_view>
-#include <vector>
-
-#include "console/text_copy.h"
 
 namespace konto {
 
@@ -16,31 +16,39 @@ namespace konto {
 // what no longer fits.
 class OutputBuffer {
  public:
+  // Most output held back before it goes to the sink. Into a pipe, each
+  // delivery may hand the processor to the reader and back; a large buffer
+  // and the wide pipe that the terminal layer asks for let the two take
+  // turns seldom.
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
   explicit OutputBuffer(std::streambuf& sink);
 
   // Inlined where a fixed text is written, the copy of a text of known
-  // length needs no call. Always: left to the compiler, the menus' writes
-  // became calls once the program grew (the server store), at some 5% of a
-  // scripted session's instructions.
-  [[gnu::always_inline]] void append(std::string_view text) {
+  // length needs no call.
+  void append(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(storageEnd - textEnd)) {
       appendAfterDelivering(text);
       return;
     }
-    copyText(textEnd, text);
+    std::memcpy(textEnd, text.data(), text.size());
     textEnd += text.size();
   }
 
   // Room for `size` bytes (at most the buffer's size) at the end of the held
   // text, delivering first when there is not enough; the writer then hands
-  // the end of what it wrote to commit().
+  // the end of what it wrote, within that room, to commit().
   char* room(std::size_t size) {
+    assert(size <= kBufferSize);
     if (size > static_cast<std::size_t>(storageEnd - textEnd)) {
       deliver();
     }
     return textEnd;
   }
-  void commit(char* end) { textEnd = end; }
+  void commit(char* end) {
+    assert(textEnd <= end && end <= storageEnd);
+    textEnd = end;
+  }
 
   // Hands the held text to the sink, without syncing it.
   void deliver();
@@ -54,7 +62,8 @@ class OutputBuffer {
   [[gnu::cold]] void appendAfterDelivering(std::string_view text);
 
   std::streambuf& sink;
-  std::vector<char> storage;
+  // Not initialized: only what is written is read.
+  std::unique_ptr<char[]> storage;
   // The held text is [storage.data(), textEnd); the room after it ends at
   // storageEnd.
   char* textEnd;

@@ -16,7 +16,6 @@ void runAccountClosing(Console& console, AccountStore& store) {
   console.write(kClosingHeader);
   std::int32_t number = 0;
   if (readAccountNumberLine(console, number)) {
-    expectNumbersAhead(console, store);
     const AccountStore::Outcome outcome = store.closeOldest(number);
     if (outcome == AccountStore::Outcome::kDone) {
       console.write(kClosingDone);

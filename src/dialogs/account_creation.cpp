@@ -13,9 +13,25 @@ namespace konto {
 
 namespace {
 
+// Whether `text` names `number` in decimal as a word of its own.
+constexpr bool namesNumber(std::string_view text, std::size_t number) {
+  char digits[20] = {};
+  std::size_t start = sizeof digits;
+  do {
+    digits[--start] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  const std::string_view written(digits + start, sizeof digits - start);
+  const std::size_t at = text.find(written);
+  return at != std::string_view::npos && at > 0 && text[at - 1] == ' ' &&
+         at + written.size() < text.size() && text[at + written.size()] == ' ';
+}
+static_assert(namesNumber(kNameTooLong, kLineCapacity),
+              "the refusal of a long name names the longest line that a line read stores");
+
 // Reads one amount line of an extended account after its prompt, which
-// the caller writes: a text of known length, copied where it is written
-// without a call.
+// the caller writes; tells the clerk when it does not count, unless the
+// input has ended.
 bool readEntry(Console& console, float& entry) {
   if (readAmountLine(console, entry)) {
     return true;
@@ -38,8 +54,8 @@ bool readExtendedEntries(Console& console, float& balance, float& creditLimit) {
   return readEntry(console, creditLimit);
 }
 
-// Opens the account, reporting what the store did not make. Inlined at
-// both of its calls, as the list's own insert was before there was a store.
+// Opens the account, reporting what the store did not make. Always inline
+// at both of its calls, so that the opening in memory costs no call.
 [[gnu::always_inline]] inline void open(Console& console, AccountStore& store,
                                         const std::string& name, std::int32_t number, float balance,
                                         float creditLimit, AccountKind kind) {
@@ -95,7 +111,6 @@ void runAccountCreation(Console& console, AccountStore& store) {
       case 1:
         console.write(kSimpleAccountTitle);
         if (readCustomerData(console, name, number)) {
-          expectNumbersAhead(console, store);
           open(console, store, name, number, Account::kDefaultBalance, Account::kDefaultCreditLimit,
                AccountKind::kSimple);
         }
@@ -104,7 +119,6 @@ void runAccountCreation(Console& console, AccountStore& store) {
         console.write(kExtendedAccountTitle);
         if (readCustomerData(console, name, number) &&
             readExtendedEntries(console, balance, creditLimit)) {
-          expectNumbersAhead(console, store);
           open(console, store, name, number, balance, creditLimit, AccountKind::kExtended);
         }
         break;

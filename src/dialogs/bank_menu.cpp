@@ -6,6 +6,7 @@
 #include "dialogs/account_creation.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/menu_choice.h"
+#include "store/account_store.h"
 
 namespace konto {
 

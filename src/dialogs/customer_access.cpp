@@ -9,6 +9,7 @@
 #include "dialogs/dialog_support.h"
 #include "dialogs/menu_choice.h"
 #include "dialogs/store_outcomes.h"
+#include "store/account_store.h"
 
 namespace konto {
 
@@ -57,7 +58,6 @@ void runCustomerAccess(Console& console, AccountStore& store) {
   if (!readAccountNumberLine(console, number)) {
     return;
   }
-  expectNumbersAhead(console, store);
   AccountStore::Served served;
   const AccountStore::Outcome outcome = store.findOldest(number, served);
   if (outcome == AccountStore::Outcome::kDone) {

@@ -13,9 +13,8 @@ namespace konto {
 
 namespace {
 
-// Reads the order's amount after its header; tells the clerk when it does
-// not count, unless the input has ended. The callers write the header: a
-// text of known length, copied where it is written without a call.
+// Reads the order's amount after its header, which the caller writes; tells
+// the clerk when it does not count, unless the input has ended.
 bool readOrderAmount(Console& console, float& amount) {
   console.resetError();
   if (readAmountLine(console, amount) && !(amount < 0.0f)) {
@@ -30,8 +29,7 @@ bool readOrderAmount(Console& console, float& amount) {
 
 // A confirmation: the balance between two texts, in one run of writes.
 // Always inline, so that the texts' lengths are known where it is called
-// and each text is copied there without a call (out of line it cost 4% of
-// a session's instructions).
+// and each is copied without a call: some 3% of a scripted session.
 [[gnu::always_inline]] inline void writeBalanceBetween(Console& console, std::string_view before,
                                                        float balance, std::string_view after) {
   Console::TextRun run(console, before.size() + kLongestAmountText + after.size());

@@ -26,27 +26,13 @@ void resetAndDropLine(Console& console) {
   console.discardLine();
 }
 
-namespace {
-
-// Out of line: the taking of a line that a look has taken apart already
-// then needs no registers saved, which this read's rules do.
-[[gnu::noinline]] bool readTypedAccountNumberLine(Console& console, std::int32_t& number) {
+bool readAccountNumberLine(Console& console, std::int32_t& number) {
   std::int32_t typed = 0;
   const bool valid = console.readInt(typed) && console.nextIsBlankOrEnd();
   if (valid) {
     number = typed;
   }
   return finishField(console, valid);
-}
-
-}  // namespace
-
-bool readAccountNumberLine(Console& console, std::int32_t& number) {
-  return console.takeNumberLineLookedAt(number) || readTypedAccountNumberLine(console, number);
-}
-
-void tellNumbersAhead(Console& console, const AccountStore& store) {
-  console.previewNumberLines(kExpectReach, [&store](std::int32_t number) { store.expect(number); });
 }
 
 bool readAmountLine(Console& console, float& amount) {

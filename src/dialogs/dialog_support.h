@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "console/console.h"
-#include "store/account_store.h"
 
 namespace konto {
 
@@ -33,24 +31,6 @@ void resetAndDropLine(Console& console);
 // the input ended during the read, nothing more is consumed and the console
 // reports inputEnded().
 bool readAccountNumberLine(Console& console, std::int32_t& number);
-
-// How far ahead of the next unread byte the numbers are told to the list:
-// between a quarter of this and all of it, as the look ahead goes on once
-// three quarters are used up; some eight to thirty accounts of a scripted
-// session. Far enough that the memory has answered before the lookup
-// comes, near enough that the slots asked for are still in the cache then.
-inline constexpr std::size_t kExpectReach = 1024;
-
-// Tells the list the account numbers that the input already held will
-// probably bring soon, the lines that hold just a number, while the list
-// says that this pays. For the dialogs that look up an account number
-// they have read: the numbers that follow it then cost less waiting.
-void tellNumbersAhead(Console& console, const AccountStore& store);
-inline void expectNumbersAhead(Console& console, const AccountStore& store) {
-  if (store.hintsPay() && console.previewDue(kExpectReach)) {
-    tellNumbersAhead(console, store);
-  }
-}
 
 // The same for an amount: it must also be finite as a single-precision
 // value (1e39 is refused). A refused read leaves `amount` unchanged.

@@ -1,6 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The dialogs room: the clerk's menus and dialogs, free functions over a
+// console, the account list and, for a run on a file, the account file.
+//
+// What stays true: every menu and dialog returns, reading nothing more,
+// once the console's input has ended; a change to an account is saved to
+// the file, when there is one, before anything confirms it, and one that
+// cannot be saved ends the input; an account is made only from values that
+// were really typed.
+
 #include <string_view>
 
 namespace konto {

@@ -58,9 +58,8 @@ int checkFile(const CommandLine& line) {
 }  // namespace
 
 // One call of the main menu serves the run in memory and the run on a
-// file, so that the run in memory is compiled as it was before there was a
-// file. The list is made after the file, so that it goes first at the end,
-// before the console's buffers, as it always did.
+// file. The list is made after the file, so that it is released first, while
+// the file it was loaded from still stands.
 int runClerk(Console& console, const CommandLine& line, std::string& failure) {
   AccountFile file;
   AccountList list;

@@ -15,6 +15,8 @@
 
 #include "accounts/account.h"
 #include "accounts/account_list.h"
+#include "console/characters.h"
+#include "console/console.h"
 #include "terminal/terminal.h"
 
 namespace konto {
@@ -29,8 +31,8 @@ constexpr std::int64_t kSchemaVersion = 1;
 
 // Longest name an account can have, as the creation dialog reads it, in
 // characters: a UTF-8 sequence counts as one, any other byte as one.
-constexpr std::size_t kLongestName = 79;
-constexpr char kLineBreak = '\n';
+constexpr std::size_t kLongestName = kLineCapacity;
+constexpr char kLineBreak = kLineFeed;
 
 // The room on the file's disk below which a start is refused: a change
 // writes a few pages of 4 KiB to the log, a change that splits pages of

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The store room: the account file, the only code that includes SQLite.
+// What stays true: every change that the program confirmed is in the file,
+// committed before it was confirmed; a file that cannot be checked or loaded
+// is left as it was; after a change that could not be saved, the file takes
+// no more.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -116,11 +116,6 @@ class AccountStore {
     return Outcome::kDone;
   }
 
-  // Hints for the list in memory about the numbers that will be looked up
-  // soon (see AccountList::hintsPay); none pay on the server.
-  bool hintsPay() const { return server == nullptr && list->hintsPay(); }
-  void expect(std::int32_t number) const { list->expect(number); }
-
  private:
   [[gnu::noinline]] Outcome openOnServer(std::string_view name, std::int32_t number, float balance,
                                          float creditLimit, AccountKind kind);

@@ -81,17 +81,6 @@ DescriptorInput::DescriptorInput(int fd, std::size_t blockSize) : fd(fd), block(
   setg(block.data(), block.data(), block.data());
 }
 
-std::size_t DescriptorInput::readInto(char* to, std::size_t most) {
-  const auto held = static_cast<std::size_t>(egptr() - gptr());
-  if (held == 0) {
-    return readSome(to, most);
-  }
-  const std::size_t count = std::min(held, most);
-  std::memcpy(to, gptr(), count);
-  gbump(static_cast<int>(count));
-  return count;
-}
-
 DescriptorInput::int_type DescriptorInput::underflow() {
   if (gptr() < egptr()) {
     return traits_type::to_int_type(*gptr());

@@ -1,6 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The terminal room: the edge of the program, the only code that touches
+// file descriptors, termios, the Windows console and the environment; it
+// includes nothing of the other rooms.
+//
+// What stays true: a terminal's settings are restored on every way out of
+// the key mode, signals included; a stream buffer over a descriptor loses
+// no byte, whether the descriptor blocks or not, and ends the input or the
+// output for good on an error it cannot wait out.
+
 #include <cstddef>
 #include <istream>
 #include <ostream>
@@ -102,19 +111,13 @@ class DescriptorInput : public std::streambuf {
  public:
   explicit DescriptorInput(int fd, std::size_t blockSize = 64 * 1024);
 
-  // Up to `most` bytes (at least one) into `to`: those the block holds, or
-  // else one read straight into `to`, which waits as a refill of the block
-  // would, only while nothing has come. Returns how many, 0 at the end of
-  // the input. For a reader with a buffer of its own, whose bytes then need
-  // not pass through the block.
-  std::size_t readInto(char* to, std::size_t most);
-
  protected:
   int_type underflow() override;
 
  private:
-  // One read of the descriptor into `to`, as described above; 0 at the end
-  // of the input or on an error. The system's part.
+  // One read of the descriptor into `to`, as described above, which waits
+  // only while nothing has come; 0 at the end of the input or on an error.
+  // The system's part.
   std::size_t readSome(char* to, std::size_t most);
 
   int fd;

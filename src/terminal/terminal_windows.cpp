@@ -263,9 +263,8 @@ std::string codePageFromWide(std::wstring_view text, unsigned codePage) {
 // The narrow `argv` holds the arguments in the ANSI code page, which cannot
 // hold every file name; the UTF-16 command line can. The C runtime splits
 // it by the same rules as the narrow one: CommandLineToArgvW would do
-// that too, but it lives in shell32.dll, whose loading (and that of the
-// libraries it pulls in) made every start of the program about 40 ms
-// slower under wine.
+// that too, but it lives in shell32.dll, which every start of the program
+// would then load with the libraries it pulls in.
 std::vector<std::string> programArguments(int, char**) {
   std::vector<std::string> arguments;
   int count = 0;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
+// The large-page advice on POSIX systems.
+
 #include <sys/mman.h>
 
 #include <cstdint>
 
-#include "terminal/large_pages.h"
+#include "accounts/large_storage.h"
 
 namespace konto {
 

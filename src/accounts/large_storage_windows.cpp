@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "terminal/large_pages.h"
+// The large-page advice on Windows.
+
+#include "accounts/large_storage.h"
 
 namespace konto {
 
