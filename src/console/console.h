@@ -32,7 +32,7 @@ namespace konto {
 
 // Longest line that a line read stores; the buffer holds one byte more.
 // The creation dialog reads a name so, which makes it the longest name an
-// account can have, and the account file takes no longer one.
+// account can have: the stores refuse a longer one.
 inline constexpr std::size_t kLineBufferSize = 80;
 inline constexpr std::size_t kLineCapacity = kLineBufferSize - 1;
 

@@ -17,6 +17,7 @@
 #include "accounts/account_list.h"
 #include "console/characters.h"
 #include "console/console.h"
+#include "store/account_name.h"
 #include "terminal/terminal.h"
 
 namespace konto {
@@ -29,9 +30,6 @@ constexpr std::int64_t kApplicationId = 0x4B6F6E74;
 // newer program and is not touched.
 constexpr std::int64_t kSchemaVersion = 1;
 
-// Longest name an account can have, as the creation dialog reads it, in
-// characters: a UTF-8 sequence counts as one, any other byte as one.
-constexpr std::size_t kLongestName = kLineCapacity;
 constexpr char kLineBreak = kLineFeed;
 
 // The room on the file's disk below which a start is refused: a change
@@ -170,40 +168,6 @@ std::string_view textColumn(sqlite3_stmt* row, int column) {
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, column));
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row, column));
   return bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
-}
-
-// The length of the UTF-8 sequence at the start of `text`, or 0 where none
-// begins there.
-std::size_t utf8SequenceAt(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                            : 0;
-  if (length == 0 || text.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      return 0;
-    }
-  }
-  return length;
-}
-
-// A name that an account can have: one line of at most kLongestName
-// characters.
-bool isAccountName(std::string_view name) {
-  if (name.find(kLineBreak) != std::string_view::npos) {
-    return false;
-  }
-  std::size_t characters = 0;
-  while (!name.empty() && characters <= kLongestName) {
-    const std::size_t sequence = utf8SequenceAt(name);
-    name.remove_prefix(sequence != 0 ? sequence : 1);
-    ++characters;
-  }
-  return characters <= kLongestName;
 }
 
 // After a change's statement that went well: whether it found its row,

@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "accounts/account.h"
+#include "console/console.h"
+#include "store/account_name.h"
 #include "terminal/terminal.h"
 
 namespace konto {
@@ -29,9 +31,10 @@ constexpr std::int32_t kSchemaVersion = 1;
 // The group role whose members are the desks.
 constexpr std::string_view kDeskRole = "schalter";
 
-// Longest name an account can have, as the creation dialog reads it.
-constexpr std::size_t kLongestName = 79;
-constexpr char kLineBreak = '\n';
+// The accounts table's CHECK of a name holds the longest name in bytes,
+// which is the longest in characters for the names the program stores
+// here (bytes as typed).
+static_assert(kLineCapacity == 79, "the CHECK of accounts.name in kCreateSchema");
 
 // ---------------------------------------------------------------------------
 // libpq, loaded when the first store connects. Each function the store
@@ -457,8 +460,7 @@ bool accountFrom(const Reply& reply, Account& account) {
   float creditLimit = 0.0f;
   const std::string_view name = reply.bytesAt(0, 1);
   if (!reply.int4At(0, 0, number) || !reply.floatBitsAt(0, 2, balance) ||
-      !reply.floatBitsAt(0, 3, creditLimit) || name.size() > kLongestName ||
-      name.find(kLineBreak) != std::string_view::npos) {
+      !reply.floatBitsAt(0, 3, creditLimit) || !isAccountName(name)) {
     return false;
   }
   account = Account(name, number, balance, creditLimit);
