@@ -403,6 +403,16 @@ TEST(AccountFile, AFileThatIsNotSoundIsRefusedAndLeftAsItWas) {
          return accountFileWith(f, "UPDATE accounts SET name = CAST(printf('%.80c', 'n') AS BLOB)");
        },
        "sie ist beschaedigt (ein Konto mit ungueltigen Werten)"},
+      // Taken for one to set up, but its header would be rewritten first.
+      {"a database without tables, its first page damaged",
+       [](const TemporaryFolder& f) {
+         execute(f.file("k.db"), "CREATE TABLE t (x); DROP TABLE t");
+         std::fstream file(f.file("k.db"), std::ios::binary | std::ios::in | std::ios::out);
+         file.seekp(107);  // the page's count of fragmented bytes
+         file << '\x01';
+         return f.file("k.db");
+       },
+       "sie ist beschaedigt (SQLite: "},
       {"damaged pages",
        [](const TemporaryFolder& f) {
          makeAccountFile(f, f.file("k.db"), 300);

@@ -484,6 +484,17 @@ bool AccountFile::checkHeader(Use use) {
     return failOpen(describe(objects.code));
   }
   empty = application.integer == 0 && version.integer == 0 && objects.integer == 0;
+  if (empty && !created) {
+    // An existing database without tables is set up by the start, whose
+    // first write (the switch to WAL) rewrites its header: it must be sound
+    // before that, or the file is refused as it was. Without tables the
+    // check is quick.
+    std::error_code error;
+    if (std::filesystem::file_size(pathOf(name), error) != 0 &&
+        !passesQuickCheck("PRAGMA quick_check")) {
+      return false;
+    }
+  }
   if (empty) {
     return use == Use::kRun || failOpen("sie ist leer");
   }
@@ -509,7 +520,12 @@ bool AccountFile::checkHeader(Use use) {
   // What the start reads: the accounts and their index. The bookings are
   // only ever appended to, and their check takes time that grows with every
   // day's bookings; verify() checks them.
-  const SingleValue integrity(db, "PRAGMA quick_check(accounts)");
+  return passesQuickCheck("PRAGMA quick_check(accounts)");
+}
+
+// SQLite's quick check, as `pragma` runs it; a refusal with what it found.
+bool AccountFile::passesQuickCheck(const char* pragma) {
+  const SingleValue integrity(db, pragma);
   if (!integrity.ok()) {
     return failOpen(describe(integrity.code));
   }

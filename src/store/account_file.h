@@ -114,6 +114,8 @@ class AccountFile {
   bool openDatabase(std::string_view path, Use use);
   bool checkHeader(Use use);
   bool checkSchema();
+  // SQLite's quick check as `pragma` asks for it; false with a refusal.
+  bool passesQuickCheck(const char* pragma);
   bool load(AccountList& list);
   bool start();
   bool prepareChanges();
