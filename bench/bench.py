@@ -12,8 +12,9 @@ the temporary directory. It prints the medians, the bytes in and out, the
 ratios program/cat (the median of the ratios of the runs taken in turns)
 and the growth from one size to the next (the same: the median of the
 ratios of runs of the two sizes taken in turns, besides the ratio of the
-medians), and finally the peak memory per account of a session that opens
-many accounts, above that of an empty session.
+medians), and finally the peak memory that each further account adds, from
+a session that opens a tenth of many accounts to one that opens them all,
+beside the peak of an empty session.
 
 Everything runs on one processor, by default the last one this process may
 use, the reader of a pipe included: on a shared machine the processors
@@ -320,12 +321,18 @@ def main():
             print()
             print("peak memory: not measured; it needs GNU time (Debian package time)")
         elif args.memory_accounts > 0:
+            # The bytes an account are what each further account adds, between
+            # a tenth of the accounts and all of them: the memory that every
+            # run takes whatever it opens (the empty session's) is not the
+            # accounts', and is printed on its own.
+            tenth = args.memory_accounts // 10
             empty = peak_kib(gnu_time, program, workdir, 0, args.runs)
+            part = peak_kib(gnu_time, program, workdir, tenth, args.runs)
             full = peak_kib(gnu_time, program, workdir, args.memory_accounts, args.runs)
-            per_account = (full - empty) * KIB / args.memory_accounts
+            per_account = (full - part) * KIB / (args.memory_accounts - tenth)
             print()
-            print("peak memory: empty session %d KiB, %d accounts opened %d KiB" %
-                  (empty, args.memory_accounts, full))
+            print("peak memory: empty session %d KiB, %d accounts opened %d KiB, %d opened %d KiB" %
+                  (empty, tenth, part, args.memory_accounts, full))
             within = abs(per_account - TARGET_BYTES_PER_ACCOUNT) <= BYTES_PER_ACCOUNT_TOLERANCE
             print("bytes per account: %.1f  (target %g, give or take %g: %s)" %
                   (per_account, TARGET_BYTES_PER_ACCOUNT, BYTES_PER_ACCOUNT_TOLERANCE,
