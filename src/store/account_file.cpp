@@ -16,7 +16,6 @@
 #include "accounts/account.h"
 #include "accounts/account_list.h"
 #include "console/characters.h"
-#include "console/console.h"
 #include "store/account_name.h"
 #include "terminal/terminal.h"
 
