@@ -10,8 +10,6 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -30,6 +28,7 @@ namespace {
 
 using testing::accountsOn;
 using testing::accountText;
+using testing::bytesOf;
 using testing::LiveProgram;
 using testing::occurrences;
 using testing::replayFaults;
@@ -42,11 +41,6 @@ using namespace testing::scripts;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-std::string bytesOfFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every script of the fuzz corpus shows the same screen on a fresh
 // database as in memory, and ends the same way.
 TEST(ServerStore, EveryScriptShowsWhatItShowsInMemory) {
@@ -57,7 +51,7 @@ TEST(ServerStore, EveryScriptShowsWhatItShowsInMemory) {
   for (const auto& entry : std::filesystem::directory_iterator(KONTO_CORPUS)) {
     SCOPED_TRACE(entry.path().filename().string());
     sql.run("TRUNCATE accounts, bookings");
-    const std::string typed = bytesOfFile(entry.path());
+    const std::string typed = bytesOf(entry.path());
     const auto inMemory = runProgram(typed);
     const auto onServer = runProgram(typed, {"--server", database.connection()});
     EXPECT_EQ(onServer.exitStatus, inMemory.exitStatus);

@@ -40,6 +40,23 @@ constexpr std::ptrdiff_t kEightDigits = 8;
 static_assert(kEightDigits <= static_cast<std::ptrdiff_t>(InputWindow::kWordReach),
               "the integer read loads eight bytes from any held byte");
 
+// '0' in each byte of a word: taken away from eight digits' bytes, it leaves
+// their values.
+constexpr std::uint64_t kZeroLanes = 0x3030303030303030;
+
+// The value of eight decimal digits from their values, 0 to 9, one in each
+// byte of `lanes`, the first digit in the lowest: pairs, fours and then the
+// eight combined in lanes twice as wide each time, in three
+// multiplications instead of eight. The two fours come from their lanes
+// without a third mask, which would hold a register more in every integer
+// read.
+std::uint64_t eightDigitsValue(std::uint64_t lanes) {
+  lanes = (lanes * (10 * 0x100 + 1)) >> 8;
+  lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
+  constexpr unsigned kFourLane = 32;
+  return (lanes & 0xFFFF) * 10000 + ((lanes >> kFourLane) & 0xFFFF);
+}
+
 // When the eight bytes at `at` are all digits, their value as a decimal
 // number, in three multiplications instead of eight.
 bool takeEightDigits(const char* at, std::uint64_t& value) {

@@ -31,23 +31,6 @@ char* formatAmount(double value, char* text);
 // first whether the value is one.
 char* formatAmount(float value, char* text);
 
-// '0' in each byte of a word: taken away from eight digits' bytes, it leaves
-// their values.
-inline constexpr std::uint64_t kZeroLanes = 0x3030303030303030;
-
-// The value of eight decimal digits from their values, 0 to 9, one in each
-// byte of `lanes`, the first digit in the lowest: pairs, fours and then the
-// eight combined in lanes twice as wide each time, in three
-// multiplications instead of eight. The two fours come from their lanes
-// without a third mask, which would hold a register more in every integer
-// read.
-inline std::uint64_t eightDigitsValue(std::uint64_t lanes) {
-  lanes = (lanes * (10 * 0x100 + 1)) >> 8;
-  lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
-  constexpr unsigned kFourLane = 32;
-  return (lanes & 0xFFFF) * 10000 + ((lanes >> kFourLane) & 0xFFFF);
-}
-
 // Up to 19 decimal digits always fit into 64 bits.
 inline constexpr int kLongestExactMantissa = 19;
 

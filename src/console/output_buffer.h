@@ -64,7 +64,7 @@ class OutputBuffer {
   std::streambuf& sink;
   // Not initialized: only what is written is read.
   std::unique_ptr<char[]> storage;
-  // The held text is [storage.data(), textEnd); the room after it ends at
+  // The held text is [storage.get(), textEnd); the room after it ends at
   // storageEnd.
   char* textEnd;
   char* storageEnd;

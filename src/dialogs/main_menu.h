@@ -2,13 +2,14 @@
 #pragma once
 
 // The dialogs room: the clerk's menus and dialogs, free functions over a
-// console, the account list and, for a run on a file, the account file.
+// console and the accounts' store (store/account_store.h): the list in
+// memory, with the account file for a run on a file, or the server.
 //
 // What stays true: every menu and dialog returns, reading nothing more,
-// once the console's input has ended; a change to an account is saved to
-// the file, when there is one, before anything confirms it, and one that
-// cannot be saved ends the input; an account is made only from values that
-// were really typed.
+// once the console's input has ended; a change to an account is in the
+// store before anything confirms it: one that the store cannot keep ends
+// the input, one lost with the server's connection is reported as not
+// made; an account is made only from values that were really typed.
 
 #include <string_view>
 

@@ -33,7 +33,7 @@ void reportFailure(std::string_view failure) {
 
 constexpr std::string_view kNoServerStore =
     "der Kontoserver (--server) ist in diesem Programm nicht enthalten; es haelt die Konten "
-    "im Speicher oder in einer Kontodatei (--file)";
+    "im Speicher oder in einer Kontodatei (--file).";
 
 void writeToOutput(StandardStreams& streams, std::string_view text) {
   streams.out().write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -135,7 +135,7 @@ int runProgram(const std::vector<std::string>& arguments) {
   }
   if (line.hasServer) {
     if (!ServerStore::available()) {
-      writeStandardError(std::string(kProgramName) + ": " + std::string(kNoServerStore) + ".\n");
+      reportFailure(kNoServerStore);
       return kStatusUsageError;
     }
     return runOnServer(line);

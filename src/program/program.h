@@ -3,8 +3,9 @@
 
 // The program room: the command line and the run that the other rooms make
 // up. What stays true: the exit status is 0 for every run that ends by
-// choice 3 or the end of the input, 1 when the account file fails, 2 for a
-// command line it does not understand, before any file is touched.
+// choice 3 or the end of the input, 1 when the account file or the server
+// fails (or the check finds the file unsound), 2 for a command line it
+// does not understand, before any file is touched.
 
 #include <string>
 #include <vector>

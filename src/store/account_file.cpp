@@ -16,8 +16,8 @@
 #include "accounts/account.h"
 #include "accounts/account_list.h"
 #include "console/characters.h"
-#include "console/console.h"
 #include "store/account_name.h"
+#include "store/amount_bits.h"
 #include "terminal/terminal.h"
 
 namespace konto {
@@ -128,20 +128,9 @@ constexpr int kAccountMissing = -1;
 // How many of SQLite's lines about a damaged file the check's report shows.
 constexpr int kShownCheckLines = 5;
 
-std::int64_t bitsOf(float value) {
-  return static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(value));
-}
-
 bool floatFromBits(sqlite3_stmt* row, int column, float& value) {
-  if (sqlite3_column_type(row, column) != SQLITE_INTEGER) {
-    return false;
-  }
-  const sqlite3_int64 bits = sqlite3_column_int64(row, column);
-  if (bits < 0 || bits > static_cast<sqlite3_int64>(UINT32_MAX)) {
-    return false;
-  }
-  value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-  return true;
+  return sqlite3_column_type(row, column) == SQLITE_INTEGER &&
+         amountFromBits(sqlite3_column_int64(row, column), value);
 }
 
 // A REAL column beside its bit pattern holds the same float, or NULL for a

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The store room: the account file, the only code that includes SQLite.
-// What stays true: every change that the program confirmed is in the file,
-// committed before it was confirmed; a file that cannot be checked or loaded
-// is left as it was; after a change that could not be saved, the file takes
-// no more.
+// The store room: the account file here, the only code that includes
+// SQLite; the server store beside it (server_store.h), the only code that
+// includes libpq's header; and the facade through which the dialogs reach
+// either (account_store.h).
+// What stays true of the file: every change that the program confirmed is
+// in it, committed before it was confirmed; a file that cannot be checked
+// or loaded is left as it was; after a change that could not be saved, the
+// file takes no more.
 
 #include <cstdint>
 #include <string>

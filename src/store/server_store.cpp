@@ -18,6 +18,7 @@
 #include "accounts/account.h"
 #include "console/console.h"
 #include "store/account_name.h"
+#include "store/amount_bits.h"
 #include "terminal/terminal.h"
 
 namespace konto {
@@ -230,10 +231,6 @@ constexpr std::string_view kKindText[] = {"simple", "extended"};
 // Values in libpq's binary format: integers and float patterns in network
 // byte order, bytes as they are.
 
-std::int64_t bitsOf(float value) {
-  return static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(value));
-}
-
 // The values bound to one statement, all in binary format.
 class Parameters {
  public:
@@ -404,11 +401,7 @@ class Reply {
   }
   bool floatBitsAt(int row, int column, float& value) const {
     std::int64_t bits = 0;
-    if (!int8At(row, column, bits) || bits < 0 || bits > static_cast<std::int64_t>(UINT32_MAX)) {
-      return false;
-    }
-    value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-    return true;
+    return int8At(row, column, bits) && amountFromBits(bits, value);
   }
   std::string_view bytesAt(int row, int column) const {
     return {pq->PQgetvalue(result, row, column),

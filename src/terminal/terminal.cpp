@@ -7,7 +7,6 @@
 #include "terminal/terminal.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace konto {
